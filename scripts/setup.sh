@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian machine.
+# Idempotent: when every tool is already present it only checks and returns.
+set -euo pipefail
+
+packages=(
+  wine wine32:i386 g++-mingw-w64-i686-posix cmake ninja-build xvfb xdotool
+  imagemagick fonts-wqy-microhei fonts-wine locales doctest-dev python3
+  x11-utils
+)
+
+need_install=0
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    need_install=1
+    break
+  fi
+done
+
+if [ "$need_install" = 1 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: missing packages and not root; run scripts/setup.sh as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${packages[@]}"
+fi
+
+# Wine's ANSI code page follows the locale; zh_CN.UTF-8 gives code page 936.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  if [ "$(id -u)" = 0 ]; then
+    sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null
+  else
+    echo "setup: locale zh_CN.UTF-8 missing and not root" >&2
+    exit 1
+  fi
+fi

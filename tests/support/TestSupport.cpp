@@ -1,0 +1,169 @@
+#include "tests/support/TestSupport.h"
+
+#include <vector>
+
+namespace test {
+
+std::string BinDir()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s = path;
+    return s.substr(0, s.find_last_of('\\'));
+}
+
+std::string ProgramPath() { return BinDir() + "\\Tamvoril.exe"; }
+
+std::string MakeScratchFolder(const std::string& hint)
+{
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    static unsigned serial = 0;
+    for (;;) {
+        std::string folder = std::string(temp) + "tamvoril-" + hint + "-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+        if (CreateDirectoryA(folder.c_str(), nullptr))
+            return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::string();
+    }
+}
+
+std::string CopyProgramTo(const std::string& folder, const std::string& fileName)
+{
+    std::string target = folder + "\\" + fileName;
+    return CopyFileA(ProgramPath().c_str(), target.c_str(), FALSE) ? target : std::string();
+}
+
+bool FileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Process::~Process() { Kill(); }
+
+bool Process::Start(const std::string& exePath, const std::string& arguments,
+                    const std::string& folder)
+{
+    Kill();
+    std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    process_.reset(info.hProcess);
+    id_ = info.dwProcessId;
+    return true;
+}
+
+bool Process::Running() const
+{
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+DWORD Process::Wait(DWORD ms)
+{
+    if (!process_)
+        return STILL_ACTIVE;
+    if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0)
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+void Process::Kill()
+{
+    if (Running()) {
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition())
+            return true;
+        if (GetTickCount() - start >= ms)
+            return false;
+        PumpFor(10);
+    }
+}
+
+void PumpFor(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(1);
+    } while (GetTickCount() - start < ms);
+}
+
+namespace {
+struct FindData {
+    DWORD processId;
+    const char* className;
+    bool visibleOnly;
+    HWND found;
+};
+
+BOOL CALLBACK FindProc(HWND window, LPARAM param)
+{
+    auto* data = reinterpret_cast<FindData*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != data->processId)
+        return TRUE;
+    if (data->visibleOnly && !IsWindowVisible(window))
+        return TRUE;
+    if (data->className && ClassName(window) != data->className)
+        return TRUE;
+    data->found = window;
+    return FALSE;
+}
+} // namespace
+
+HWND FindTopWindow(DWORD processId, const char* className, bool visibleOnly)
+{
+    FindData data = {processId, className, visibleOnly, nullptr};
+    EnumWindows(FindProc, reinterpret_cast<LPARAM>(&data));
+    return data.found;
+}
+
+HWND WaitForTopWindow(DWORD processId, const char* className, DWORD ms)
+{
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindTopWindow(processId, className, true)) != nullptr; }, ms);
+    return found;
+}
+
+std::string WindowText(HWND window)
+{
+    int length = GetWindowTextLengthA(window);
+    std::string text(length + 1, '\0');
+    int copied = GetWindowTextA(window, &text[0], length + 1);
+    text.resize(copied > 0 ? copied : 0);
+    return text;
+}
+
+std::string ClassName(HWND window)
+{
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+} // namespace test

@@ -1,0 +1,58 @@
+// What the tests share: finding the built binaries, starting real processes
+// in scratch folders, and waiting for their windows.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "common/Owner.h"
+
+namespace test {
+
+// Folder of the running test executable; the program and tools lie beside it.
+std::string BinDir();
+std::string ProgramPath(); // the built Tamvoril.exe
+
+// A fresh, empty folder under the prefix's temporary folder.
+std::string MakeScratchFolder(const std::string& hint);
+// Copies the built program into folder under fileName; returns the new path.
+std::string CopyProgramTo(const std::string& folder, const std::string& fileName = "Tamvoril.exe");
+bool FileExists(const std::string& path);
+
+// A started process; ended (TerminateProcess) if still running when dropped.
+class Process {
+public:
+    Process() = default;
+    Process(Process&&) = default;
+    Process& operator=(Process&&) = default;
+    ~Process();
+
+    bool Start(const std::string& exePath, const std::string& arguments = "",
+               const std::string& folder = "");
+    bool Running() const;
+    // Waits up to ms for the end; returns the exit code, or STILL_ACTIVE.
+    DWORD Wait(DWORD ms);
+    void Kill();
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_.get(); }
+
+private:
+    KernelHandle process_;
+    DWORD id_ = 0;
+};
+
+// Polls until condition holds or ms pass, pumping this thread's messages.
+bool WaitUntil(const std::function<bool()>& condition, DWORD ms);
+void PumpFor(DWORD ms);
+
+// First top-level window of processId with this class (any class when null);
+// visibleOnly skips hidden ones. 0 when none.
+HWND FindTopWindow(DWORD processId, const char* className, bool visibleOnly);
+HWND WaitForTopWindow(DWORD processId, const char* className, DWORD ms);
+
+std::string WindowText(HWND window);
+std::string ClassName(HWND window);
+
+} // namespace test
