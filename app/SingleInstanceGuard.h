@@ -1,0 +1,16 @@
+// One copy of the program at a time: a named event marks the running copy.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Returns only in the first copy; a later copy optionally shows a notice,
+// optionally brings the running copy's window forward, then ends the process
+// with exit code 0 through exit(), so the exit routines run.
+// eventName and noticeText are in-and-out texts (nullptr: not given).
+void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice,
+                         std::string* noticeText, std::optional<uint32_t> noticeStyle,
+                         std::optional<bool> activateFirst);
