@@ -1,0 +1,4 @@
+#include "appearance/ShadowImages.h"
+
+GdipImage* ShadowImage5 = nullptr;
+GdipImage* ShadowImage10 = nullptr;

@@ -1,0 +1,188 @@
+// The shadow window itself: class, creation, placement, repaint and the
+// host's subclass procedure.
+#include "appearance/WindowShadow.h"
+
+#include "appearance/ShadowPainting.h"
+#include "common/Owner.h"
+
+namespace {
+
+const char kShadowClass[] = "Rezev.Shadow";
+const char kShadowProp[] = "Rezev.WndShadow";
+const char kProcProp[] = "Rezev.WndShadow.Proc";
+const char kColorProp[] = "Rezev.WndShadow.Color";
+const char kSizeProp[] = "Rezev.WndShadow.Size";
+
+HWND ShadowOf(HWND host)
+{
+    return static_cast<HWND>(GetPropA(host, kShadowProp));
+}
+
+WNDPROC SavedProcOf(HWND host)
+{
+    return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProp));
+}
+
+} // namespace
+
+namespace WindowShadow {
+
+bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
+{
+    if (!IsWindow(host))
+        return false;
+
+    if (size && *size < 1) {
+        HWND shadow = ShadowOf(host);
+        if (IsWindow(shadow)) {
+            RemovePropA(shadow, kColorProp);
+            RemovePropA(shadow, kSizeProp);
+            DestroyWindow(shadow);
+        }
+        RemovePropA(host, kShadowProp);
+        if (WNDPROC saved = SavedProcOf(host)) {
+            SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
+            RemovePropA(host, kProcProp);
+        }
+        return false;
+    }
+
+    HWND shadow = EnsureShadowWindow(host);
+    if (!shadow)
+        return false;
+    SetPropA(shadow, kColorProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(color)));
+    SetPropA(shadow, kSizeProp, reinterpret_cast<HANDLE>(static_cast<intptr_t>(size.value_or(5))));
+    Reposition(host, std::nullopt);
+
+    if (!SavedProcOf(host)) {
+        LONG_PTR previous = SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
+        SetPropA(host, kProcProp, reinterpret_cast<HANDLE>(previous));
+    }
+    return true;
+}
+
+HWND EnsureShadowWindow(HWND host)
+{
+    HWND shadow = ShadowOf(host);
+    if (IsWindow(shadow))
+        return shadow;
+    if (!RegisterShadowClass(kShadowClass))
+        return nullptr;
+    shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kShadowClass, "",
+                             WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, 0, 0, 0, host, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    if (!shadow)
+        return nullptr;
+    SetPropA(host, kShadowProp, shadow);
+    return shadow;
+}
+
+bool RegisterShadowClass(const char* className)
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA info{};
+    info.cbSize = sizeof(info);
+    if (GetClassInfoExA(instance, className, &info))
+        return true;
+    info = WNDCLASSEXA{};
+    info.cbSize = sizeof(info);
+    info.lpfnWndProc = &ShadowProc;
+    info.hInstance = instance;
+    info.lpszClassName = className;
+    return RegisterClassExA(&info) != 0;
+}
+
+void Reposition(HWND host, std::optional<bool> visible)
+{
+    HWND shadow = ShadowOf(host);
+    if (!shadow)
+        return;
+    const bool shown = visible.value_or(IsWindowVisible(host) != FALSE);
+    if (!shown || IsZoomed(host) || IsIconic(host)) {
+        ShowWindow(shadow, SW_HIDE);
+        return;
+    }
+    if (!IsWindowVisible(shadow))
+        ShowWindow(shadow, SW_SHOWNA);
+
+    RECT rect{};
+    GetWindowRect(host, &rect);
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    if (width == 0 || height == 0)
+        return;
+    const auto s = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kSizeProp)));
+    const int32_t grownWidth = width + 2 * s;
+    const int32_t grownHeight = height + 2 * s;
+    SetWindowPos(shadow, nullptr, rect.left - s, rect.top - s, grownWidth, grownHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    Repaint(host, grownWidth, grownHeight);
+}
+
+void Repaint(HWND host, int32_t width, int32_t height)
+{
+    HWND shadow = ShadowOf(host);
+    if (!shadow)
+        return;
+    if (width == 0 || height == 0) {
+        RECT rect{};
+        GetWindowRect(shadow, &rect);
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+        if (width == 0 || height == 0)
+            return;
+    }
+
+    WindowDc windowDc(shadow);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 32 / 8;
+
+    MemoryDc memoryDc(CreateCompatibleDC(windowDc.get()));
+    GdiBitmap bitmap(CreateDIBSection(memoryDc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+    {
+        SelectedObject selected(memoryDc.get(), bitmap.get());
+        PaintShadow(shadow, memoryDc.get(), width, height);
+
+        SIZE size{width, height};
+        POINT source{0, 0};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        UpdateLayeredWindow(shadow, windowDc.get(), nullptr, &size, memoryDc.get(), &source, 0, &blend, ULW_ALPHA);
+    }
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CallHostProc(window, message, wParam, lParam);
+    switch (message) {
+    case WM_MOVE:
+    case WM_SIZE:
+        Reposition(window, std::nullopt);
+        break;
+    case WM_SHOWWINDOW:
+        Reposition(window, wParam != 0);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+LRESULT CallHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (WNDPROC saved = SavedProcOf(window))
+        return CallWindowProcA(saved, window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace WindowShadow
