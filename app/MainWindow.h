@@ -1,0 +1,31 @@
+// The program's only window: a line of hint text and the three command buttons.
+#pragma once
+
+#include <windows.h>
+
+namespace MainWindow {
+
+constexpr char kClassName[] = "WTWindow";
+constexpr int kWidth = 300;
+constexpr int kHeight = 115;
+
+enum ControlId {
+    kHintLabelId = 100,
+    kStartScannerButtonId = 101,
+    kCreateShortcutButtonId = 102,
+    kHomePageButtonId = 103,
+};
+
+// Runs once the window and its controls exist, before the window is first
+// shown; it may end the process or destroy the window.
+using CreatedHandler = void (*)(HWND window);
+
+// Creates the window and its controls, raises onCreated, then shows the
+// window if it still exists. Returns the window (which onCreated may have
+// destroyed), or 0 when it could not be made.
+HWND Create(CreatedHandler onCreated);
+
+// The main window's keys (Esc, Tab, Shift+Tab); true when msg was consumed.
+bool TranslateKeys(const MSG& msg);
+
+} // namespace MainWindow

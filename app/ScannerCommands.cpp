@@ -1,0 +1,75 @@
+#include "app/ScannerCommands.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "app/Texts.h"
+#include "common/Owner.h"
+
+const char kHomePageUrl[] = "http://www.oskavel.cn/";
+
+void StartScannerWizard()
+{
+    // CreateProcessA may write into the command line, so it gets its own copy.
+    char commandLine[] = "wiaacmgr";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return;
+    KernelHandle process(info.hProcess);
+    KernelHandle thread(info.hThread);
+    WaitForInputIdle(process.get(), 1000);
+}
+
+std::string GetSystemFolder()
+{
+    char buffer[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryA(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::string();
+    std::string folder(buffer, length);
+    if (folder.back() != '\\')
+        folder += '\\';
+    return folder;
+}
+
+void CreateWizardShortcut()
+{
+    const std::string target = GetSystemFolder() + "wiaacmgr.exe";
+    const std::string workingFolder = GetSystemFolder();
+
+    ComPtr<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(link.put()))))
+        return;
+    ComPtr<IPersistFile> file;
+    if (FAILED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))))
+        return;
+
+    link.get()->SetPath(target.c_str());
+    link.get()->SetShowCmd(SW_SHOW);
+    link.get()->SetDescription("Tamvoril");
+    link.get()->SetWorkingDirectory(workingFolder.c_str());
+
+    int count = MultiByteToWideChar(CP_ACP, 0, texts::kShortcutFile, -1, nullptr, 0);
+    if (count <= 0)
+        return;
+    std::vector<wchar_t> name(count);
+    MultiByteToWideChar(CP_ACP, 0, texts::kShortcutFile, -1, name.data(), count);
+    file.get()->Save(name.data(), TRUE);
+    // file is released before link: members of this scope end in reverse order.
+}
+
+void OpenHomePage()
+{
+    HWND owner = FindWindowExA(nullptr, nullptr, nullptr, "Microsoft Internet Explorer");
+    ShellExecuteA(owner, "open", kHomePageUrl, nullptr, nullptr, SW_SHOWNORMAL);
+}

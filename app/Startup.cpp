@@ -1,0 +1,94 @@
+#include "app/Startup.h"
+
+#include <objbase.h>
+#include <ole2.h>
+
+#include <gdiplus.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/MainWindow.h"
+#include "app/MessageLoop.h"
+#include "app/SingleInstanceGuard.h"
+#include "app/Texts.h"
+
+namespace {
+
+// GDI+ is started once and never shut down; 0 until it has been started.
+ULONG_PTR gdiplusToken = 0;
+
+void SetFolderToProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    std::string folder(path, length);
+    std::string::size_type slash = folder.find_last_of('\\');
+    if (slash != std::string::npos) {
+        folder.resize(slash);
+        SetCurrentDirectoryA(folder.c_str());
+    }
+}
+
+void UninitializeCom() { OleUninitialize(); }
+
+} // namespace
+
+void CreateGlobals()
+{
+}
+
+void ReleaseGlobals()
+{
+    static bool released = false;
+    if (released)
+        return;
+    released = true;
+}
+
+void LoadSkinLibrary()
+{
+}
+
+void StartGdiplus()
+{
+    Gdiplus::GdiplusStartupInput input; // version 1, no debug callback, background thread on
+    if (gdiplusToken == 0)
+        Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
+}
+
+void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity)
+{
+    (void)host;
+    (void)size;
+    (void)opacity;
+}
+
+void OnMainWindowCreated(HWND window)
+{
+    std::string eventName = "vorlinq";
+    SingleInstanceGuard(&eventName, std::nullopt, nullptr, std::nullopt, true);
+    ApplyAppearance(window, std::nullopt, std::nullopt);
+}
+
+int RunProgram()
+{
+    OleInitialize(nullptr);
+    // Registered first so that it runs last, after the program-wide objects are gone.
+    std::atexit(UninitializeCom);
+    SetFolderToProgramFolder();
+    CreateGlobals();
+    std::atexit(ReleaseGlobals);
+    LoadSkinLibrary();
+    StartGdiplus();
+
+    HWND window = MainWindow::Create(OnMainWindowCreated);
+    if (!window) {
+        MessageBoxA(nullptr, texts::kWindowFailed, texts::kErrorTitle, MB_ICONERROR);
+        // The failure path ends at once: the exit routines are not to run.
+        ExitProcess(static_cast<UINT>(-1));
+    }
+    return IsWindow(window) ? RunMessageLoop() : 0;
+}

@@ -1,0 +1,21 @@
+// The program's start-up and shutdown: its program-wide objects, the order of
+// the steps, and the dressing of the main window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+// The whole run of the program; returns the exit code.
+int RunProgram();
+
+void CreateGlobals();
+void LoadSkinLibrary();
+void StartGdiplus();
+// The exit routine: releases the program-wide objects, once.
+void ReleaseGlobals();
+
+void OnMainWindowCreated(HWND window);
+// Dresses host: skin, opacity (default 240) and shadow (default size 7).
+void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity);

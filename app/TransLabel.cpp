@@ -1,0 +1,156 @@
+// The transparent hint label of the main window.
+#include "app/TransLabel.h"
+
+#include <new>
+#include <string>
+
+#include "common/Owner.h"
+
+namespace TransLabel {
+
+const char kClassName[] = "TamvorilTransLabel";
+
+namespace {
+
+Settings* SettingsOf(HWND label)
+{
+    return reinterpret_cast<Settings*>(GetWindowLongPtrA(label, GWLP_USERDATA));
+}
+
+struct OverlapData {
+    HWND label;
+    RECT screenRect;
+};
+
+BOOL CALLBACK RedrawOverlapping(HWND window, LPARAM param)
+{
+    auto* data = reinterpret_cast<OverlapData*>(param);
+    if (window == data->label || !IsWindowVisible(window))
+        return TRUE;
+    RECT rect, overlap;
+    GetWindowRect(window, &rect);
+    if (!IntersectRect(&overlap, &rect, &data->screenRect))
+        return TRUE;
+    // RedrawWindow wants client coordinates of the window being redrawn.
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&overlap), 2);
+    RedrawWindow(window, &overlap, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ERASENOW | RDW_UPDATENOW);
+    return TRUE;
+}
+
+// Having no background, the label needs what lies beneath it drawn first.
+void RefreshBeneath(HWND label)
+{
+    HWND top = GetAncestor(label, GA_ROOT);
+    if (!top || top == label)
+        return;
+    OverlapData data = {label, {}};
+    GetWindowRect(label, &data.screenRect);
+    RECT underTop = data.screenRect;
+    MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&underTop), 2);
+    RedrawWindow(top, &underTop, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW | RDW_UPDATENOW);
+    EnumChildWindows(top, RedrawOverlapping, reinterpret_cast<LPARAM>(&data));
+    InvalidateRect(label, nullptr, FALSE);
+}
+
+void Paint(HWND label)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(label, &ps);
+    int length = GetWindowTextLengthA(label);
+    const Settings* settings = SettingsOf(label);
+    if (length > 0 && settings) {
+        std::string text(length + 1, '\0');
+        length = GetWindowTextA(label, &text[0], length + 1);
+        LOGFONTA logFont = settings->font;
+        logFont.lfCharSet = DEFAULT_CHARSET;
+        logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        logFont.lfQuality = PROOF_QUALITY;
+        logFont.lfPitchAndFamily = DEFAULT_PITCH;
+        GdiFont font(CreateFontIndirectA(&logFont));
+        SelectedObject selected(dc, font ? static_cast<HGDIOBJ>(font.get())
+                                         : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, settings->textColor);
+        RECT client;
+        GetClientRect(label, &client);
+        DrawTextA(dc, text.c_str(), length, &client, settings->drawFlags);
+    }
+    EndPaint(label, &ps);
+}
+
+LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* source = static_cast<const Settings*>(create->lpCreateParams);
+        Settings* copy = source ? new (std::nothrow) Settings(*source) : nullptr;
+        if (!copy)
+            return FALSE;
+        SetWindowLongPtrA(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(copy));
+        break;
+    }
+    case WM_NCDESTROY:
+        delete SettingsOf(label);
+        SetWindowLongPtrA(label, GWLP_USERDATA, 0);
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        Paint(label);
+        return 0;
+    case WM_SETTEXT: {
+        LRESULT result = DefWindowProcA(label, message, wParam, lParam);
+        RefreshBeneath(label);
+        return result;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOSIZE))
+            RefreshBeneath(label);
+        break;
+    }
+    case WM_NCHITTEST:
+        // Clicks go to whatever lies beneath, as the label is only paint.
+        return HTTRANSPARENT;
+    }
+    return DefWindowProcA(label, message, wParam, lParam);
+}
+
+bool RegisterLabelClass(HINSTANCE instance)
+{
+    WNDCLASSEXA existing = {};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExA(instance, kClassName, &existing))
+        return true;
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = LabelProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    wc.lpszClassName = kClassName;
+    return RegisterClassExA(&wc) != 0;
+}
+
+} // namespace
+
+HWND Create(HWND parent, int id, int x, int y, int width, int height, const char* text,
+            const Settings& settings)
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!RegisterLabelClass(instance))
+        return nullptr;
+    HWND label = CreateWindowExA(WS_EX_TRANSPARENT, kClassName, text,
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width, height,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 instance, const_cast<Settings*>(&settings));
+    if (label)
+        RefreshBeneath(label);
+    return label;
+}
+
+} // namespace TransLabel
