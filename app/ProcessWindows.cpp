@@ -1,0 +1,199 @@
+#include "app/ProcessWindows.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/MessageLoop.h"
+#include "common/Owner.h"
+
+namespace {
+
+bool StartsTwoByteCharacter(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// Offset of the last backslash that is a character of its own, not a trail byte.
+size_t LastBackslash(const std::string& path)
+{
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (StartsTwoByteCharacter(path[i]))
+            ++i;
+        else if (path[i] == '\\')
+            last = i;
+    }
+    return last;
+}
+
+bool Contains(const std::string& text, const std::string* part)
+{
+    return !part || part->empty() || text.find(*part) != std::string::npos;
+}
+
+std::string TitleOf(HWND window)
+{
+    int length = GetWindowTextLengthA(window);
+    if (length <= 0)
+        return std::string();
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    int copied = GetWindowTextA(window, buffer.data(), length + 1);
+    return std::string(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+}
+
+std::string ClassOf(HWND window)
+{
+    char buffer[50] = {};
+    int copied = GetClassNameA(window, buffer, sizeof(buffer));
+    return std::string(buffer, copied > 0 ? static_cast<size_t>(copied) : 0);
+}
+
+// Lets the thread's other handlers run while the search spins. WM_QUIT stays
+// queued for the real message loop.
+void DispatchWaitingMessages(DWORD start, DWORD limitMs)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT) {
+        int quitCode = 0;
+        if (!PumpOneMessage(&quitCode)) {
+            // A quit slipped in between the peek and the take: put it back.
+            PostQuitMessage(quitCode);
+            return;
+        }
+        // A window that never validates itself would otherwise keep us here.
+        if (TimeLimitReached(start, GetTickCount(), limitMs))
+            return;
+    }
+}
+
+} // namespace
+
+std::string FoldExeNameCase(const std::string& name)
+{
+    std::string folded = name;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (StartsTwoByteCharacter(folded[i]))
+            ++i;
+        else if (folded[i] >= 'A' && folded[i] <= 'Z')
+            folded[i] = static_cast<char>(folded[i] - 'A' + 'a');
+    }
+    return folded;
+}
+
+bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitive)
+{
+    if (caseSensitive)
+        return a == b;
+    return FoldExeNameCase(a) == FoldExeNameCase(b);
+}
+
+ProgramPathParts SplitProgramPath(const std::string& path)
+{
+    size_t slash = LastBackslash(path);
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string EventNameFromProgramPath(const std::string& path)
+{
+    ProgramPathParts parts = SplitProgramPath(path);
+    std::string name = parts.folder + "\\" + parts.fileName;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (StartsTwoByteCharacter(name[i]))
+            ++i;
+        else if (name[i] == '\\')
+            name[i] = '/';
+    }
+    return name;
+}
+
+std::string ProgramFilePath()
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size())
+            return std::string(buffer.data(), length);
+        if (buffer.size() >= 32768)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool TimeLimitReached(DWORD start, DWORD now, DWORD limitMs)
+{
+    return static_cast<DWORD>(now - start) >= limitMs;
+}
+
+DWORD EffectiveTimeLimit(std::optional<int32_t> timeLimitMs)
+{
+    if (!timeLimitMs || *timeLimitMs == -1)
+        return 31536000;
+    return static_cast<DWORD>(*timeLimitMs);
+}
+
+DWORD FindProcessByExeName(const std::string& exeName, std::optional<bool> caseSensitive)
+{
+    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return 0;
+    const bool exact = caseSensitive.value_or(false);
+    const DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        // The caller is never the copy it is looking for.
+        if (entry.th32ProcessID == self)
+            continue;
+        std::string listed(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+        if (ExeNamesEqual(listed, exeName, exact))
+            return entry.th32ProcessID;
+    }
+    return 0;
+}
+
+HWND FindVisibleWindowOfProcess(DWORD processId, std::optional<int32_t> timeLimitMs,
+                                const std::string* titleText, const std::string* classText)
+{
+    const DWORD limit = EffectiveTimeLimit(timeLimitMs);
+    const DWORD start = GetTickCount();
+    HWND current = nullptr;
+    for (;;) {
+        if (TimeLimitReached(start, GetTickCount(), limit))
+            return nullptr;
+        current = FindWindowExA(nullptr, current, nullptr, nullptr);
+        if (current && IsWindow(current) == 1 && IsWindowVisible(current)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(current, &owner);
+            if (owner == processId && Contains(TitleOf(current), titleText) &&
+                Contains(ClassOf(current), classText))
+                return current;
+        }
+        DispatchWaitingMessages(start, limit);
+    }
+}
+
+HWND FindWindowByExeName(const std::string& exeName)
+{
+    DWORD processId = FindProcessByExeName(exeName, false);
+    if (processId == 0)
+        return NoProcessWithExeName();
+    HWND found = FindVisibleWindowOfProcess(processId, 100);
+    if (!found)
+        return nullptr;
+    // An owned popup (the drop shadow above all) is not what the user knows
+    // as the program: bring its owner instead.
+    HWND owner = GetAncestor(found, GA_ROOTOWNER);
+    return owner ? owner : found;
+}
+
+void BringWindowToFront(HWND window, std::optional<bool> makeTopmost)
+{
+    ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    SetWindowPos(window, makeTopmost.value_or(false) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE);
+}

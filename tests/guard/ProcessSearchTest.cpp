@@ -1,0 +1,151 @@
+// The search for another copy among real processes and real windows.
+#include <doctest/doctest.h>
+
+#include "app/ProcessWindows.h"
+#include "tests/guard/GuardTestSupport.h"
+
+namespace {
+
+std::string OwnFileName()
+{
+    return SplitProgramPath(ProgramFilePath()).fileName;
+}
+
+// A probe copy under fileName that runs windowless (or with windows) for a while.
+test::Process StartProbeAs(const std::string& fileName, const std::string& arguments)
+{
+    std::string folder = test::MakeScratchFolder("search");
+    std::string path = guardtest::CopyProbeTo(folder, fileName);
+    REQUIRE(!path.empty());
+    test::Process process;
+    REQUIRE(process.Start(path, arguments, folder));
+    return process;
+}
+
+bool g_markerDispatched = false;
+
+LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP + 1)
+        g_markerDispatched = true;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* className, const char* title, bool visible)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = MarkerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    if (visible)
+        ShowWindow(window, SW_SHOWNA);
+    return window;
+}
+
+} // namespace
+
+TEST_CASE("a process is found by its file name as the comparison rules say")
+{
+    // 華 (C8 41): a two-byte character whose trail byte looks like 'A'.
+    const std::string name = "Gd\xC8\x41Probe.exe";
+    test::Process probe = StartProbeAs(name, "noguard wait=30000");
+    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(name, true) != 0; }, 10000));
+
+    struct Case {
+        const char* wanted;
+        std::optional<bool> caseSensitive;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Gd\xC8\x41Probe.exe", std::nullopt, true},
+        {"Gd\xC8\x41Probe.exe", true, true},
+        {"gD\xC8\x41pROBE.EXE", std::nullopt, true},
+        {"gD\xC8\x41pROBE.EXE", false, true},
+        {"gD\xC8\x41pROBE.EXE", true, false},
+        {"Gd\xC8\x61Probe.exe", std::nullopt, false},
+        {"GdProbe.exe", std::nullopt, false},
+        {"Gd\xC8\x41Probe", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.wanted);
+        DWORD found = FindProcessByExeName(c.wanted, c.caseSensitive);
+        CHECK(found == (c.found ? probe.Id() : 0u));
+    }
+}
+
+TEST_CASE("the caller's own process is never the one found")
+{
+    CHECK(FindProcessByExeName(OwnFileName(), std::nullopt) == 0u);
+    test::Process other = StartProbeAs(OwnFileName(), "noguard wait=30000");
+    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(OwnFileName(), std::nullopt) != 0; }, 10000));
+    CHECK(FindProcessByExeName(OwnFileName(), std::nullopt) == other.Id());
+}
+
+TEST_CASE("a process without a visible window is given up after the time limit")
+{
+    test::Process probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
+    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdWindowless.exe", true) != 0; }, 10000));
+    for (int32_t limit : {100, 400}) {
+        CAPTURE(limit);
+        DWORD start = GetTickCount();
+        CHECK(FindVisibleWindowOfProcess(probe.Id(), limit) == nullptr);
+        DWORD elapsed = GetTickCount() - start;
+        CHECK(elapsed >= static_cast<DWORD>(limit) - 16); // tick granularity
+        CHECK(elapsed < static_cast<DWORD>(limit) + 1500);
+    }
+    CHECK(FindWindowByExeName("GdWindowless.exe") == nullptr);
+    CHECK(FindWindowByExeName("GdNoSuchProgram.exe") == NoProcessWithExeName());
+}
+
+TEST_CASE("title and class filters pick among a process's visible windows")
+{
+    HWND alpha = MakeWindow("GuardAlphaClass", "first window", true);
+    HWND beta = MakeWindow("GuardBetaClass", "second window", true);
+    HWND hidden = MakeWindow("GuardHiddenClass", "hidden window", false);
+    const DWORD self = GetCurrentProcessId();
+    const std::string second = "second", first = "first", alphaClass = "Alpha",
+                      betaClass = "BetaClass", hiddenClass = "Hidden", empty;
+
+    CHECK(FindVisibleWindowOfProcess(self, 2000, &second, nullptr) == beta);
+    CHECK(FindVisibleWindowOfProcess(self, 2000, nullptr, &alphaClass) == alpha);
+    CHECK(FindVisibleWindowOfProcess(self, 2000, &first, &alphaClass) == alpha);
+    CHECK(FindVisibleWindowOfProcess(self, 2000, &empty, &betaClass) == beta);
+    CHECK(FindVisibleWindowOfProcess(self, 150, &first, &betaClass) == nullptr);
+    CHECK(FindVisibleWindowOfProcess(self, 150, nullptr, &hiddenClass) == nullptr);
+    HWND any = FindVisibleWindowOfProcess(self, 2000);
+    CHECK((any == alpha || any == beta));
+
+    DestroyWindow(alpha);
+    DestroyWindow(beta);
+    DestroyWindow(hidden);
+}
+
+TEST_CASE("the search dispatches waiting messages and leaves WM_QUIT queued")
+{
+    test::Process probe = StartProbeAs("GdQuiet.exe", "noguard wait=30000");
+    HWND window = MakeWindow("GuardMarkerClass", "marker", false);
+    g_markerDispatched = false;
+    PostMessageA(window, WM_APP + 1, 0, 0);
+    PostQuitMessage(7);
+
+    CHECK(FindVisibleWindowOfProcess(probe.Id(), 150) == nullptr);
+    CHECK(g_markerDispatched);
+    MSG msg;
+    REQUIRE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    CHECK(msg.wParam == 7u);
+    DestroyWindow(window);
+}
+
+TEST_CASE("the window brought forward is the owner of an owned popup found first")
+{
+    test::Process probe = StartProbeAs("GdShadowed.exe", "noguard mainwindow shadow wait=30000");
+    HWND main = test::WaitForTopWindow(probe.Id(), "GuardProbeMain", 10000);
+    REQUIRE(main != nullptr);
+    REQUIRE(test::WaitForTopWindow(probe.Id(), "GuardProbeShadow", 10000) != nullptr);
+    // The popup stands above its owner, so a plain search meets it first.
+    CHECK(test::ClassName(FindVisibleWindowOfProcess(probe.Id(), 1000)) == "GuardProbeShadow");
+    CHECK(FindWindowByExeName("gdshadowed.EXE") == main);
+}
