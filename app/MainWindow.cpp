@@ -26,17 +26,21 @@ const ButtonLayout kButtons[] = {
     {kHomePageButtonId, 215, 40, 40, 35, texts::kHomePage},
 };
 
-// The button that had the focus when the window was last deactivated lives in
-// the window's user data, so focus comes back to it.
+// Window extra bytes: the font given by WM_SETFONT, and the button that had
+// the focus when the window was last deactivated, so focus comes back to it.
+constexpr int kFontSlot = 0;
+constexpr int kFocusSlot = sizeof(LONG_PTR);
+constexpr int kExtraBytes = 2 * sizeof(LONG_PTR);
+
 HWND RememberedFocus(HWND window)
 {
-    return reinterpret_cast<HWND>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<HWND>(GetWindowLongPtrA(window, kFocusSlot));
 }
 
 void RememberFocus(HWND window, HWND focus)
 {
     if (focus && GetParent(focus) == window)
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(focus));
+        SetWindowLongPtrA(window, kFocusSlot, reinterpret_cast<LONG_PTR>(focus));
 }
 
 bool Focusable(HWND control)
@@ -110,6 +114,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             SetFocus(focus);
         return 0;
     }
+    case WM_SETFONT:
+        SetWindowLongPtrA(window, kFontSlot, static_cast<LONG_PTR>(wParam));
+        return 0;
+    case WM_GETFONT:
+        return GetWindowLongPtrA(window, kFontSlot);
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -127,6 +136,7 @@ bool RegisterWindowClass(HINSTANCE instance)
     wc.cbSize = sizeof(wc);
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = WindowProc;
+    wc.cbWndExtra = kExtraBytes;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace test {
@@ -164,6 +165,81 @@ std::string ClassName(HWND window)
     char name[256] = {};
     GetClassNameA(window, name, sizeof(name));
     return name;
+}
+
+RunningProgram StartProgram(const std::string& hint)
+{
+    RunningProgram run;
+    run.folder = MakeScratchFolder(hint);
+    std::string program = CopyProgramTo(run.folder);
+    if (program.empty() || !run.process.Start(program, "", run.folder))
+        return run;
+    run.window = WaitForTopWindow(run.process.Id(), "WTWindow", 20000);
+    return run;
+}
+
+ScreenPixels CaptureScreen(const RECT& rect)
+{
+    ScreenPixels shot;
+    shot.rect = rect;
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return shot;
+    HDC screen = GetDC(nullptr);
+    MemoryDc memory(CreateCompatibleDC(screen));
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    GdiBitmap bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap && bits) {
+        SelectedObject selected(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        shot.pixels.resize(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < shot.pixels.size(); ++i)
+            shot.pixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
+    }
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+bool BringToForeground(HWND window)
+{
+    return WaitUntil(
+        [&] {
+            if (GetForegroundWindow() == window)
+                return true;
+            SetForegroundWindow(window);
+            return false;
+        },
+        3000);
+}
+
+void PressKeys(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = key;
+        inputs.push_back(in);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *--it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    PumpFor(150);
 }
 
 } // namespace test

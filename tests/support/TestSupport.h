@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/Owner.h"
 
@@ -54,5 +56,33 @@ HWND WaitForTopWindow(DWORD processId, const char* className, DWORD ms);
 
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);
+
+// A copy of the program started in a scratch folder of its own, with its main
+// window ("WTWindow") found once it is visible.
+struct RunningProgram {
+    std::string folder;
+    Process process;
+    HWND window = nullptr;
+};
+// Copies the program into a fresh folder and starts it there; window is 0
+// when no main window showed up in time.
+RunningProgram StartProgram(const std::string& hint);
+
+// Colours of the screen pixels of rect (screen coordinates), row by row.
+struct ScreenPixels {
+    RECT rect = {};
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const // screen coordinates
+    {
+        return pixels[(y - rect.top) * (rect.right - rect.left) + (x - rect.left)];
+    }
+};
+ScreenPixels CaptureScreen(const RECT& rect);
+
+// Makes window the foreground window and waits until it is.
+bool BringToForeground(HWND window);
+// Presses and releases virtual keys through the system's input queue
+// (modifiers first, in order, released in reverse).
+void PressKeys(std::initializer_list<WORD> keys);
 
 } // namespace test

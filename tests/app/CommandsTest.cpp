@@ -1,0 +1,231 @@
+// The three commands run by clicking the buttons of the real program, with
+// stand-ins for the wizard and the URL handler that the platform lacks here.
+#include <doctest/doctest.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const int kStart = 101, kShortcut = 102, kHome = 103;
+const char kShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
+const char kUrl[] = "http://www.oskavel.cn/";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool CopyStub(const std::string& folder, const std::string& name)
+{
+    return CopyFileA((test::BinDir() + "\\stub_recorder.exe").c_str(), (folder + "\\" + name).c_str(),
+                     FALSE) != 0;
+}
+
+void Click(HWND window, int id)
+{
+    // BM_CLICK presses and releases the button as a mouse click does.
+    SendMessageA(GetDlgItem(window, id), BM_CLICK, 0, 0);
+}
+
+// Visible top-level windows of a process besides the main window and its shadow.
+int ExtraWindows(DWORD pid, HWND main)
+{
+    int count = 0;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid && w != main && IsWindowVisible(w) && test::ClassName(w) != "Rezev.Shadow")
+            ++count;
+    }
+    return count;
+}
+
+std::string SystemFolder()
+{
+    char buffer[MAX_PATH] = {};
+    GetSystemDirectoryA(buffer, MAX_PATH);
+    std::string folder = buffer;
+    if (folder.back() != '\\')
+        folder += '\\';
+    return folder;
+}
+
+// Points the http scheme at a command for as long as it lives.
+class HttpHandler {
+public:
+    explicit HttpHandler(const std::string& command)
+    {
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        char old[1024] = {};
+        DWORD size = sizeof(old);
+        hadOld_ = RegQueryValueExA(key_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+                  ERROR_SUCCESS;
+        old_ = old;
+        RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>(command.size() + 1));
+    }
+    ~HttpHandler()
+    {
+        if (hadOld_)
+            RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
+                           static_cast<DWORD>(old_.size() + 1));
+        RegCloseKey(key_);
+    }
+
+private:
+    HKEY key_ = nullptr;
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+} // namespace
+
+TEST_CASE("启动扫描仪 starts the wizard with the command line wiaacmgr, once per click")
+{
+    test::RunningProgram run = test::StartProgram("wizard");
+    REQUIRE(run.window != nullptr);
+    // CreateProcess looks in the program's own folder first.
+    REQUIRE(CopyStub(run.folder, "wiaacmgr.exe"));
+    const std::string log = run.folder + "\\wiaacmgr.exe.log";
+
+    Click(run.window, kStart);
+    REQUIRE(test::WaitUntil([&] { return ReadFile(log) == "wiaacmgr\n"; }, 5000));
+    Click(run.window, kStart);
+    CHECK(test::WaitUntil([&] { return ReadFile(log) == "wiaacmgr\nwiaacmgr\n"; }, 5000));
+    CHECK(run.process.Running());
+    CHECK(ExtraWindows(run.process.Id(), run.window) == 0);
+
+    PostMessageA(run.window, WM_CLOSE, 0, 0);
+    CHECK(run.process.Wait(10000) == 0);
+}
+
+TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
+{
+    CoInitialize(nullptr);
+    test::RunningProgram run = test::StartProgram("shortcut");
+    REQUIRE(run.window != nullptr);
+    const std::string path = run.folder + "\\" + kShortcutName;
+
+    Click(run.window, kShortcut);
+    REQUIRE(test::WaitUntil([&] { return test::FileExists(path); }, 5000));
+    // A second click writes the same file again.
+    REQUIRE(DeleteFileA(path.c_str()));
+    Click(run.window, kShortcut);
+    REQUIRE(test::WaitUntil([&] { return test::FileExists(path); }, 5000));
+
+    {
+        ComPtr<IShellLinkA> link;
+        REQUIRE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                           reinterpret_cast<void**>(link.put()))));
+        ComPtr<IPersistFile> file;
+        REQUIRE(SUCCEEDED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))));
+        wchar_t wide[MAX_PATH] = {};
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+        REQUIRE(SUCCEEDED(file.get()->Load(wide, STGM_READ)));
+
+        char text[MAX_PATH] = {};
+        link.get()->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        CHECK(lstrcmpiA(text, (SystemFolder() + "wiaacmgr.exe").c_str()) == 0);
+        text[0] = 0;
+        link.get()->GetWorkingDirectory(text, MAX_PATH);
+        CHECK(lstrcmpiA(text, SystemFolder().c_str()) == 0);
+        CHECK(std::string(text).back() == '\\');
+        text[0] = 0;
+        link.get()->GetDescription(text, MAX_PATH);
+        CHECK(std::string(text) == "Tamvoril");
+        text[0] = 1;
+        link.get()->GetArguments(text, MAX_PATH);
+        CHECK(std::string(text).empty());
+        text[0] = 1;
+        int iconIndex = 0;
+        link.get()->GetIconLocation(text, MAX_PATH, &iconIndex);
+        CHECK(std::string(text).empty());
+        WORD hotkey = 1;
+        link.get()->GetHotkey(&hotkey);
+        CHECK(hotkey == 0);
+    }
+
+    // The show command as written: readers map values other than 1, 3 and 7
+    // to "normal", so only the file's header shows the 5 that was set.
+    const std::string bytes = ReadFile(path);
+    REQUIRE(bytes.size() > 0x40);
+    CHECK(static_cast<unsigned char>(bytes[0x3C]) == SW_SHOW);
+    CHECK(bytes.compare(0x3D, 3, std::string(3, '\0')) == 0);
+
+    PostMessageA(run.window, WM_CLOSE, 0, 0);
+    CHECK(run.process.Wait(10000) == 0);
+    CoUninitialize();
+}
+
+TEST_CASE("官网 hands the home page to the handler of its scheme")
+{
+    test::RunningProgram run = test::StartProgram("homepage");
+    REQUIRE(run.window != nullptr);
+    REQUIRE(CopyStub(run.folder, "urlhandler.exe"));
+    HttpHandler handler("\"" + run.folder + "\\urlhandler.exe\" \"%1\"");
+    const std::string log = run.folder + "\\urlhandler.exe.log";
+
+    SUBCASE("with no owner window") {}
+    SUBCASE("with a window titled Microsoft Internet Explorer as owner")
+    {
+        HWND ie = CreateWindowExA(0, "STATIC", "Microsoft Internet Explorer", WS_POPUP, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
+        REQUIRE(ie != nullptr);
+        Click(run.window, kHome);
+        CHECK(test::WaitUntil([&] { return ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
+        DestroyWindow(ie);
+    }
+    if (!test::FileExists(log)) {
+        Click(run.window, kHome);
+        CHECK(test::WaitUntil([&] { return ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
+    }
+    // The handler gets the exact address as its argument.
+    const std::string line = ReadFile(log);
+    CHECK(line.find(std::string("\"") + kUrl + "\"") != std::string::npos);
+
+    CHECK(run.process.Running());
+    PostMessageA(run.window, WM_CLOSE, 0, 0);
+    CHECK(run.process.Wait(10000) == 0);
+}
+
+TEST_CASE("failing commands report nothing and the program keeps running")
+{
+    test::RunningProgram run = test::StartProgram("failures");
+    REQUIRE(run.window != nullptr);
+
+    SUBCASE("no wizard anywhere")
+    {
+        Click(run.window, kStart);
+    }
+    SUBCASE("the shortcut cannot be saved")
+    {
+        // A folder in the shortcut's place makes the save fail as an unwritable folder would.
+        const std::string path = run.folder + "\\" + kShortcutName;
+        REQUIRE(CreateDirectoryA(path.c_str(), nullptr));
+        Click(run.window, kShortcut);
+        CHECK((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    }
+    SUBCASE("no handler for the home page")
+    {
+        HttpHandler handler("\"" + run.folder + "\\missing-handler.exe\" \"%1\"");
+        Click(run.window, kHome);
+        test::PumpFor(1000);
+    }
+    test::PumpFor(500);
+    CHECK(run.process.Running());
+    CHECK(IsWindowVisible(run.window));
+    CHECK(ExtraWindows(run.process.Id(), run.window) == 0);
+    PostMessageA(run.window, WM_CLOSE, 0, 0);
+    CHECK(run.process.Wait(10000) == 0);
+}
