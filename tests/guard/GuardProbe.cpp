@@ -10,6 +10,8 @@
 //   shadow         plus an owned, never-activated popup above it, shown too
 //   wait=MS        after the guard returns, pump messages this long (default 0)
 //   noguard        do not call the guard (a plain process to be searched for)
+//   gate=NAME      write "ready" to out, then wait until the named event is set,
+//                  so that many copies can reach the guard at the same instant
 #include <windows.h>
 
 #include <cstdio>
@@ -83,6 +85,7 @@ int main(int argc, char** argv)
     std::optional<uint32_t> noticeStyle;
     bool mainWindow = false, shadow = false, guard = true;
     DWORD waitMs = 0;
+    std::string gateName;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
         if (StartsWith(arg, "out=", &value))
@@ -99,6 +102,8 @@ int main(int argc, char** argv)
             activateFirst = value == "1";
         else if (StartsWith(arg, "wait=", &value))
             waitMs = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 0));
+        else if (StartsWith(arg, "gate=", &value))
+            gateName = value;
         else if (arg == "mainwindow")
             mainWindow = true;
         else if (arg == "shadow")
@@ -107,6 +112,15 @@ int main(int argc, char** argv)
             guard = false;
     }
     std::atexit(WriteExitLine);
+
+    if (!gateName.empty()) {
+        HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, gateName.c_str());
+        AppendLine("ready");
+        if (gate) {
+            WaitForSingleObject(gate, 30000);
+            CloseHandle(gate);
+        }
+    }
 
     HWND main = nullptr;
     if (mainWindow)
