@@ -1,0 +1,9 @@
+// The skin library image and the program's built-in skin, carried as data.
+#pragma once
+
+#include "common/ByteArray.h"
+
+// The Velmor DLL image; loaded from memory at start-up, never from a file.
+extern const ByteArray& SkinLibraryImage;
+// The skin that dresses the main window (".VSK" format).
+extern const ByteArray& BuiltInSkin;

@@ -1,0 +1,267 @@
+// The dressed push button: painted whole by the skin in its normal, hover,
+// pressed, focused, disabled and default looks.
+#include "velmor/ButtonSkin.h"
+
+#include "velmor/Drawing.h"
+#include "velmor/FrameSkin.h"
+#include "velmor/Velmor.h"
+
+namespace velmor {
+
+namespace {
+
+const char ButtonProp[] = "Velmor.Button";
+
+struct ButtonState {
+    WNDPROC previous;
+    bool hover;
+    bool leaveTracked;
+};
+
+ButtonState* StateOf(HWND button)
+{
+    return static_cast<ButtonState*>(GetPropA(button, ButtonProp));
+}
+
+void PaintButton(HWND button, HDC target, const ButtonState& state)
+{
+    RECT client = {};
+    GetClientRect(button, &client);
+    const int width = client.right, height = client.bottom;
+    BackBuffer buffer(target, width, height);
+    if (!buffer)
+        return;
+    HDC dc = buffer.get();
+    const Theme& theme = CurrentTheme();
+    const uint32_t* colors = theme.skin.colors;
+    const int radius = theme.skin.metrics[MetricButtonRadius];
+    const int borderWidth = theme.skin.metrics[MetricButtonBorderWidth];
+
+    const LONG style = GetWindowLongA(button, GWL_STYLE);
+    const bool disabled = !IsWindowEnabled(button);
+    const bool pushed = (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    const bool focused = GetFocus() == button;
+    const bool isDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+
+    COLORREF face = colors[ColorButtonFace];
+    COLORREF border = colors[ColorButtonBorder];
+    COLORREF text = colors[ColorButtonText];
+    if (disabled) {
+        face = colors[ColorButtonFaceDisabled];
+        text = colors[ColorButtonTextDisabled];
+    } else if (pushed) {
+        face = colors[ColorButtonFacePressed];
+        border = colors[ColorButtonBorderFocus];
+    } else if (isDefault) {
+        face = colors[state.hover ? ColorButtonBorderHover : ColorDefaultButtonFace];
+        border = colors[ColorDefaultButtonFace];
+        text = colors[ColorDefaultButtonText];
+    } else if (state.hover) {
+        face = colors[ColorButtonFaceHover];
+        border = colors[ColorButtonBorderHover];
+    }
+    if (focused && !disabled && !isDefault)
+        border = colors[ColorButtonBorderFocus];
+
+    // Round corners show the dressed window's background behind the button.
+    FillBox(dc, client, colors[ColorClientBack]);
+    {
+        GdiBrush brush(CreateSolidBrush(face));
+        GdiPen pen(borderWidth > 0 ? CreatePen(PS_INSIDEFRAME, borderWidth, border) : nullptr);
+        SelectedObject selectBrush(dc, brush.get());
+        SelectedObject selectPen(dc, pen ? pen.get() : GetStockObject(NULL_PEN));
+        RoundRect(dc, 0, 0, width, height, radius * 2, radius * 2);
+    }
+    if (focused && !disabled && borderWidth > 0) {
+        // A second ring inside the border marks the keyboard focus.
+        GdiPen pen(CreatePen(PS_INSIDEFRAME, 1, isDefault ? colors[ColorDefaultButtonText] : border));
+        SelectedObject selectBrush(dc, GetStockObject(NULL_BRUSH));
+        SelectedObject selectPen(dc, pen.get());
+        int inset = borderWidth + (isDefault ? 1 : 0);
+        int innerRadius = radius > inset ? radius - inset : 0;
+        RoundRect(dc, inset, inset, width - inset, height - inset, innerRadius * 2, innerRadius * 2);
+    }
+
+    char caption[512];
+    int length = GetWindowTextA(button, caption, sizeof caption);
+    if (length > 0) {
+        HFONT font = theme.buttonFont;
+        if (!font)
+            font = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
+        SelectedObject selectFont(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, text);
+        RECT area = {4, 2, width - 4, height - 2};
+        if (pushed)
+            OffsetRect(&area, 1, 1);
+        UINT format = DT_CENTER;
+        if (SendMessageA(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)
+            format |= DT_HIDEPREFIX;
+        if (style & BS_MULTILINE) {
+            RECT measured = area;
+            DrawTextA(dc, caption, length, &measured, format | DT_WORDBREAK | DT_CALCRECT);
+            int room = (area.bottom - area.top) - (measured.bottom - measured.top);
+            if (room > 0)
+                area.top += room / 2;
+            DrawTextA(dc, caption, length, &area, format | DT_WORDBREAK);
+        } else {
+            DrawTextA(dc, caption, length, &area, format | DT_SINGLELINE | DT_VCENTER);
+        }
+    }
+    buffer.CopyTo(target, 0, 0);
+}
+
+void RepaintNow(HWND button)
+{
+    ButtonState* state = StateOf(button);
+    if (!state || !IsWindowVisible(button))
+        return;
+    HDC dc = GetDC(button);
+    if (!dc)
+        return;
+    PaintButton(button, dc, *state);
+    ReleaseDC(button, dc);
+}
+
+void ForgetButton(HWND button, bool dying);
+
+LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ButtonState* state = StateOf(button);
+    if (!state)
+        return DefWindowProcA(button, message, wParam, lParam);
+    const WNDPROC previous = state->previous;
+    auto forward = [&] { return CallWindowProcA(previous, button, message, wParam, lParam); };
+
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint = {};
+        HDC dc = BeginPaint(button, &paint);
+        if (dc)
+            PaintButton(button, dc, *state);
+        EndPaint(button, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        PaintButton(button, reinterpret_cast<HDC>(wParam), *state);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+
+    case WM_MOUSEMOVE: {
+        const bool entered = !state->hover;
+        state->hover = true;
+        if (!state->leaveTracked) {
+            TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, button, 0};
+            state->leaveTracked = TrackMouseEvent(&track) != FALSE;
+        }
+        LRESULT result = forward();
+        if (entered)
+            RepaintNow(button);
+        return result;
+    }
+    case WM_MOUSELEAVE: {
+        state->hover = false;
+        state->leaveTracked = false;
+        LRESULT result = forward();
+        RepaintNow(button);
+        return result;
+    }
+
+    // The control draws itself straight away on these; paint over it at once.
+    // A click may destroy the button, so RepaintNow looks it up again.
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_SETTEXT:
+    case WM_SETFONT:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CAPTURECHANGED:
+    case WM_UPDATEUISTATE:
+    case BM_SETSTATE:
+    case BM_SETSTYLE:
+    case BM_SETCHECK: {
+        LRESULT result = forward();
+        if (IsWindow(button))
+            RepaintNow(button);
+        return result;
+    }
+
+    case WM_NCDESTROY: {
+        LRESULT result = forward();
+        ForgetButton(button, true);
+        return result;
+    }
+    default:
+        return forward();
+    }
+}
+
+void ForgetButton(HWND button, bool dying)
+{
+    ButtonState* state = StateOf(button);
+    if (!state)
+        return;
+    if (GetWindowLongPtrA(button, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&ButtonProc))
+        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previous));
+    else if (!dying)
+        return;
+    RemovePropA(button, ButtonProp);
+    Release(state);
+}
+
+} // namespace
+
+bool WantsButton(HWND button)
+{
+    const LONG style = GetWindowLongA(button, GWL_STYLE);
+    if (!(style & WS_CHILD))
+        return false;
+    const LONG type = style & BS_TYPEMASK;
+    if ((type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) || (style & (BS_BITMAP | BS_ICON)))
+        return false;
+    char className[16] = {};
+    GetClassNameA(button, className, sizeof className);
+    if (lstrcmpiA(className, "Button") != 0)
+        return false;
+    HWND parent = GetParent(button);
+    HWND root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+    return root && IsFrameDressed(root);
+}
+
+bool IsButtonDressed(HWND button)
+{
+    return StateOf(button) != nullptr;
+}
+
+bool DressButton(HWND button)
+{
+    if (IsButtonDressed(button))
+        return false;
+    auto* state = static_cast<ButtonState*>(AllocateZeroed(sizeof(ButtonState)));
+    if (!state)
+        return false;
+    if (!SetPropA(button, ButtonProp, state)) {
+        Release(state);
+        return false;
+    }
+    state->previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ButtonProc)));
+    if (!state->previous) {
+        RemovePropA(button, ButtonProp);
+        Release(state);
+        return false;
+    }
+    return true;
+}
+
+void UndressButton(HWND button)
+{
+    ForgetButton(button, false);
+}
+
+} // namespace velmor

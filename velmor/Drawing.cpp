@@ -1,0 +1,63 @@
+#include "velmor/Drawing.h"
+
+namespace velmor {
+
+void FillBox(HDC dc, const RECT& rect, COLORREF color)
+{
+    COLORREF previous = SetBkColor(dc, color);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rect, "", 0, nullptr);
+    SetBkColor(dc, previous);
+}
+
+void FillBox(HDC dc, const Box& box, COLORREF color)
+{
+    if (box.Empty())
+        return;
+    RECT rect = {box.left, box.top, box.right, box.bottom};
+    FillBox(dc, rect, color);
+}
+
+HFONT CreateSkinFont(const SkinFont& font)
+{
+    LOGFONTA logFont = {};
+    logFont.lfHeight = font.height;
+    logFont.lfWeight = font.weight;
+    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfQuality = CLEARTYPE_QUALITY;
+    for (unsigned i = 0; i + 1 < sizeof logFont.lfFaceName && font.face[i]; ++i)
+        logFont.lfFaceName[i] = font.face[i];
+    return CreateFontIndirectA(&logFont);
+}
+
+BackBuffer::BackBuffer(HDC target, int width, int height)
+    : width_(width), height_(height), dc_(CreateCompatibleDC(target)),
+      bitmap_(width > 0 && height > 0 ? CreateCompatibleBitmap(target, width, height) : nullptr)
+{
+    if (dc_ && bitmap_)
+        previous_ = SelectObject(dc_.get(), bitmap_.get());
+}
+
+BackBuffer::~BackBuffer()
+{
+    if (previous_)
+        SelectObject(dc_.get(), previous_);
+}
+
+void BackBuffer::CopyTo(HDC target, int x, int y) const
+{
+    if (*this)
+        BitBlt(target, x, y, width_, height_, dc_.get(), 0, 0, SRCCOPY);
+}
+
+void* AllocateZeroed(SIZE_T length)
+{
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, length);
+}
+
+void Release(void* block)
+{
+    if (block)
+        HeapFree(GetProcessHeap(), 0, block);
+}
+
+} // namespace velmor

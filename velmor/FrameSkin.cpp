@@ -1,0 +1,451 @@
+// The dressed top-level window: paints its own caption bar, frame and client
+// background, and does the caption's hit-testing and glyph buttons.
+#include "velmor/FrameSkin.h"
+
+#include <windowsx.h>
+
+#include "velmor/CaptionLayout.h"
+#include "velmor/Drawing.h"
+#include "velmor/Velmor.h"
+
+namespace velmor {
+
+namespace {
+
+const char FrameProp[] = "Velmor.Frame";
+
+// Undocumented messages through which themed DefWindowProc draws the caption.
+const UINT WM_NCUAHDRAWCAPTION = 0x00AE;
+const UINT WM_NCUAHDRAWFRAME = 0x00AF;
+
+struct FrameState {
+    WNDPROC previous;
+    bool active;
+    bool leaveTracked;
+    CaptionPart hover;   // glyph box under the mouse
+    CaptionPart pressed; // glyph box the left button went down on
+    bool pressedInside;  // the mouse is still over the pressed box
+};
+
+FrameState* StateOf(HWND window)
+{
+    return static_cast<FrameState*>(GetPropA(window, FrameProp));
+}
+
+struct FrameGeometry {
+    int32_t width;
+    int32_t height;
+    RECT client; // in window coordinates
+    CaptionLayout layout;
+};
+
+FrameGeometry Measure(HWND window)
+{
+    FrameGeometry geometry = {};
+    RECT windowRect = {};
+    RECT clientRect = {};
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    geometry.width = windowRect.right - windowRect.left;
+    geometry.height = windowRect.bottom - windowRect.top;
+    geometry.client.left = origin.x - windowRect.left;
+    geometry.client.top = origin.y - windowRect.top;
+    geometry.client.right = geometry.client.left + clientRect.right;
+    geometry.client.bottom = geometry.client.top + clientRect.bottom;
+
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    bool systemMenu = (style & WS_SYSMENU) != 0;
+    CaptionInput input = {geometry.width, geometry.client.top, systemMenu,
+                          systemMenu && (style & WS_MINIMIZEBOX) != 0,
+                          systemMenu && (style & WS_MAXIMIZEBOX) != 0, systemMenu};
+    geometry.layout = LayOutCaption(input, CurrentTheme().skin);
+    return geometry;
+}
+
+// A screen point in window coordinates.
+POINT ToWindow(HWND window, POINT screen)
+{
+    RECT windowRect = {};
+    GetWindowRect(window, &windowRect);
+    return {screen.x - windowRect.left, screen.y - windowRect.top};
+}
+
+CaptionPart BoxAt(HWND window, POINT screen)
+{
+    POINT at = ToWindow(window, screen);
+    CaptionPart part = HitCaption(Measure(window).layout, at.x, at.y);
+    return part == PartMinimize || part == PartMaximize || part == PartClose ? part : PartNone;
+}
+
+HICON SmallIcon(HWND window)
+{
+    HICON icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL2, 0));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICONSM));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
+    return icon;
+}
+
+void DrawGlyph(HDC dc, CaptionPart part, const Box& square, COLORREF color, int stroke, bool zoomed)
+{
+    GdiPen pen(CreatePen(PS_SOLID, stroke, color));
+    SelectedObject selectPen(dc, pen.get());
+    SelectedObject selectBrush(dc, GetStockObject(NULL_BRUSH));
+    const int l = square.left, t = square.top, r = square.right, b = square.bottom;
+    switch (part) {
+    case PartMinimize: {
+        int y = t + (b - t) / 2;
+        MoveToEx(dc, l, y, nullptr);
+        LineTo(dc, r, y);
+        break;
+    }
+    case PartMaximize:
+        if (zoomed) {
+            int step = (r - l) / 4 + 1;
+            Rectangle(dc, l, t + step, r - step, b);
+            MoveToEx(dc, l + step, t + step, nullptr);
+            LineTo(dc, l + step, t);
+            LineTo(dc, r - 1, t);
+            LineTo(dc, r - 1, b - step);
+            LineTo(dc, r - step, b - step);
+        } else {
+            Rectangle(dc, l, t, r, b);
+        }
+        break;
+    case PartClose:
+        MoveToEx(dc, l, t, nullptr);
+        LineTo(dc, r, b);
+        MoveToEx(dc, l, b - 1, nullptr);
+        LineTo(dc, r, t - 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const FrameState& state)
+{
+    const Theme& theme = CurrentTheme();
+    const uint32_t* colors = theme.skin.colors;
+    const bool active = state.active;
+    const CaptionLayout& layout = geometry.layout;
+
+    RECT all = {0, 0, geometry.width, geometry.client.top};
+    FillBox(dc, all, colors[active ? ColorFrame : ColorFrameInactive]);
+    FillBox(dc, layout.band, colors[active ? ColorCaptionBack : ColorCaptionBackInactive]);
+
+    if (!layout.icon.Empty()) {
+        if (HICON icon = SmallIcon(window))
+            DrawIconEx(dc, layout.icon.left, layout.icon.top, icon, layout.icon.right - layout.icon.left,
+                       layout.icon.bottom - layout.icon.top, 0, nullptr, DI_NORMAL);
+    }
+
+    if (!layout.text.Empty()) {
+        char text[512];
+        int length = GetWindowTextA(window, text, sizeof text);
+        if (length > 0) {
+            SelectedObject font(dc, theme.captionFont);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, colors[active ? ColorCaptionText : ColorCaptionTextInactive]);
+            RECT rect = {layout.text.left, layout.text.top, layout.text.right, layout.text.bottom};
+            DrawTextA(dc, text, length, &rect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+        }
+    }
+
+    const bool zoomed = IsZoomed(window) != FALSE;
+    const CaptionPart parts[] = {PartMinimize, PartMaximize, PartClose};
+    const Box* boxes[] = {&layout.minimize, &layout.maximize, &layout.close};
+    for (int i = 0; i < 3; ++i) {
+        const CaptionPart part = parts[i];
+        const Box& box = *boxes[i];
+        if (box.Empty())
+            continue;
+        const bool pressed = state.pressed == part && state.pressedInside;
+        const bool hot = pressed || (state.pressed == PartNone && state.hover == part);
+        if (pressed)
+            FillBox(dc, box, colors[part == PartClose ? ColorClosePressedBack : ColorGlyphPressedBack]);
+        else if (hot)
+            FillBox(dc, box, colors[part == PartClose ? ColorCloseHoverBack : ColorGlyphHoverBack]);
+        COLORREF glyph = colors[active ? ColorGlyph : ColorGlyphInactive];
+        if (part == PartClose && hot)
+            glyph = colors[ColorCloseGlyphHot];
+        DrawGlyph(dc, part, GlyphSquare(box, theme.skin), glyph, theme.skin.metrics[MetricGlyphStroke], zoomed);
+    }
+}
+
+void PaintFrame(HWND window, const FrameState& state)
+{
+    if (IsIconic(window))
+        return;
+    const Theme& theme = CurrentTheme();
+    const FrameGeometry geometry = Measure(window);
+    WindowFrameDc dc(window);
+    if (!dc.get())
+        return;
+    ExcludeClipRect(dc.get(), geometry.client.left, geometry.client.top, geometry.client.right,
+                    geometry.client.bottom);
+
+    if (geometry.client.top > 0) {
+        BackBuffer caption(dc.get(), geometry.width, geometry.client.top);
+        if (caption) {
+            DrawCaption(caption.get(), window, geometry, state);
+            caption.CopyTo(dc.get(), 0, 0);
+        }
+    }
+
+    // Below the caption the frame continues the client background inside an
+    // outline, so the window reads as one calm surface.
+    const COLORREF back = theme.skin.colors[ColorClientBack];
+    const COLORREF line = theme.skin.colors[state.active ? ColorFrame : ColorFrameInactive];
+    const int frame = theme.skin.metrics[MetricFrameWidth];
+    const int w = geometry.width, h = geometry.height, top = geometry.client.top;
+    FillBox(dc.get(), RECT{0, top, geometry.client.left, h}, back);
+    FillBox(dc.get(), RECT{geometry.client.right, top, w, h}, back);
+    FillBox(dc.get(), RECT{geometry.client.left, geometry.client.bottom, geometry.client.right, h}, back);
+    if (frame > 0) {
+        FillBox(dc.get(), RECT{0, top, frame, h}, line);
+        FillBox(dc.get(), RECT{w - frame, top, w, h}, line);
+        FillBox(dc.get(), RECT{0, h - frame, w, h}, line);
+    }
+}
+
+void Repaint(HWND window)
+{
+    if (FrameState* state = StateOf(window))
+        PaintFrame(window, *state);
+}
+
+void ForgetFrame(HWND window, bool dying);
+
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    FrameState* state = StateOf(window);
+    if (!state)
+        return DefWindowProcA(window, message, wParam, lParam);
+    const WNDPROC previous = state->previous;
+    // The window may be gone once its own procedure returns; look the state up again.
+    auto forward = [&] { return CallWindowProcA(previous, window, message, wParam, lParam); };
+    auto forwardThenRepaint = [&] {
+        LRESULT result = forward();
+        if (IsWindow(window))
+            Repaint(window);
+        return result;
+    };
+
+    switch (message) {
+    case WM_NCPAINT:
+        if (IsIconic(window))
+            return forward();
+        PaintFrame(window, *state);
+        return 0;
+
+    case WM_NCACTIVATE:
+        state->active = wParam != 0;
+        if (IsIconic(window))
+            return forward();
+        if (lParam != -1)
+            PaintFrame(window, *state);
+        return TRUE;
+
+    case WM_NCUAHDRAWCAPTION:
+    case WM_NCUAHDRAWFRAME:
+        return 0;
+
+    case WM_NCHITTEST: {
+        LRESULT hit = forward();
+        if (IsIconic(window))
+            return hit;
+        POINT at = ToWindow(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        const FrameGeometry geometry = Measure(window);
+        const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+        // The outermost pixels stay a grip for resizing, even over the boxes.
+        if (sizing && (at.x < 3 || at.y < 3 || at.x >= geometry.width - 3))
+            return hit;
+        switch (HitCaption(geometry.layout, at.x, at.y)) {
+        case PartClose: return HTCLOSE;
+        case PartMaximize: return HTMAXBUTTON;
+        case PartMinimize: return HTMINBUTTON;
+        case PartIcon: return HTSYSMENU;
+        case PartCaption: return sizing ? hit : HTCAPTION;
+        default: return hit;
+        }
+    }
+
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCLOSE || wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
+            state->pressed = wParam == HTCLOSE ? PartClose : wParam == HTMINBUTTON ? PartMinimize : PartMaximize;
+            state->pressedInside = true;
+            SetCapture(window);
+            PaintFrame(window, *state);
+            return 0;
+        }
+        return forwardThenRepaint();
+
+    case WM_MOUSEMOVE:
+        if (state->pressed != PartNone) {
+            POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(window, &screen);
+            bool inside = BoxAt(window, screen) == state->pressed;
+            if (inside != state->pressedInside) {
+                state->pressedInside = inside;
+                PaintFrame(window, *state);
+            }
+            return 0;
+        }
+        if (state->hover != PartNone) {
+            state->hover = PartNone;
+            PaintFrame(window, *state);
+        }
+        return forward();
+
+    case WM_LBUTTONUP:
+        if (state->pressed != PartNone) {
+            POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(window, &screen);
+            const CaptionPart part = state->pressed;
+            const bool inside = BoxAt(window, screen) == part;
+            state->pressed = PartNone;
+            state->hover = PartNone;
+            ReleaseCapture();
+            PaintFrame(window, *state);
+            if (inside) {
+                WPARAM command = part == PartMinimize ? SC_MINIMIZE
+                                 : part == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
+                                                        : SC_CLOSE;
+                SendMessageA(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
+            }
+            return 0;
+        }
+        return forward();
+
+    case WM_CAPTURECHANGED:
+        if (state->pressed != PartNone && reinterpret_cast<HWND>(lParam) != window) {
+            state->pressed = PartNone;
+            PaintFrame(window, *state);
+        }
+        return forward();
+
+    case WM_NCMOUSEMOVE: {
+        CaptionPart part = BoxAt(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (part != state->hover) {
+            state->hover = part;
+            PaintFrame(window, *state);
+        }
+        if (!state->leaveTracked) {
+            TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE | TME_NONCLIENT, window, 0};
+            state->leaveTracked = TrackMouseEvent(&track) != FALSE;
+        }
+        return forward();
+    }
+
+    case WM_NCMOUSELEAVE:
+        state->leaveTracked = false;
+        if (state->hover != PartNone) {
+            state->hover = PartNone;
+            PaintFrame(window, *state);
+        }
+        return forward();
+
+    // DefWindowProc draws the system caption straight away for these.
+    case WM_SETTEXT:
+    case WM_SETICON:
+    case WM_INITMENUPOPUP:
+    case WM_EXITMENULOOP:
+    case WM_SYSCOMMAND:
+        return forwardThenRepaint();
+
+    case WM_ERASEBKGND: {
+        RECT client = {};
+        GetClientRect(window, &client);
+        FillBox(reinterpret_cast<HDC>(wParam), client, CurrentTheme().skin.colors[ColorClientBack]);
+        return 1;
+    }
+
+    // The skin owns the client background of a dressed window.
+    case WM_PAINT: {
+        PAINTSTRUCT paint = {};
+        HDC dc = BeginPaint(window, &paint);
+        if (dc)
+            FillBox(dc, paint.rcPaint, CurrentTheme().skin.colors[ColorClientBack]);
+        EndPaint(window, &paint);
+        return 0;
+    }
+
+    case WM_NCDESTROY: {
+        LRESULT result = forward();
+        ForgetFrame(window, true);
+        return result;
+    }
+
+    default:
+        return forward();
+    }
+}
+
+// Puts the window's own procedure back. A procedure installed after ours
+// still calls ours, so then the state must stay, unless the window is dying.
+void ForgetFrame(HWND window, bool dying)
+{
+    FrameState* state = StateOf(window);
+    if (!state)
+        return;
+    if (GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&FrameProc))
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previous));
+    else if (!dying)
+        return;
+    RemovePropA(window, FrameProp);
+    Release(state);
+}
+
+} // namespace
+
+bool WantsFrame(HWND window)
+{
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION)
+        return false;
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    // Dialog boxes keep the system look: their static controls would not match.
+    return lstrcmpA(className, "#32770") != 0;
+}
+
+bool IsFrameDressed(HWND window)
+{
+    return StateOf(window) != nullptr;
+}
+
+bool DressFrame(HWND window)
+{
+    if (IsFrameDressed(window))
+        return false;
+    auto* state = static_cast<FrameState*>(AllocateZeroed(sizeof(FrameState)));
+    if (!state)
+        return false;
+    state->active = GetActiveWindow() == window;
+    if (!SetPropA(window, FrameProp, state)) {
+        Release(state);
+        return false;
+    }
+    state->previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc)));
+    if (!state->previous) {
+        RemovePropA(window, FrameProp);
+        Release(state);
+        return false;
+    }
+    return true;
+}
+
+void UndressFrame(HWND window)
+{
+    ForgetFrame(window, false);
+}
+
+} // namespace velmor

@@ -1,0 +1,16 @@
+// Dressing of a top-level window: caption bar, frame and client background.
+#pragma once
+
+#include <windows.h>
+
+namespace velmor {
+
+// A window the library dresses: top-level, with a caption, not a dialog box.
+bool WantsFrame(HWND window);
+bool IsFrameDressed(HWND window);
+// Subclasses the window; false when already dressed or out of memory.
+bool DressFrame(HWND window);
+// Gives the window its own procedure back when nobody subclassed it after us.
+void UndressFrame(HWND window);
+
+} // namespace velmor

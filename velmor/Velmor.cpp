@@ -1,0 +1,183 @@
+#include "velmor/Velmor.h"
+
+#include "velmor/ButtonSkin.h"
+#include "velmor/Drawing.h"
+#include "velmor/FrameSkin.h"
+
+namespace velmor {
+
+namespace {
+
+const int MaxHookedThreads = 16;
+
+struct HookedThread {
+    DWORD threadId;
+    HHOOK hook;
+};
+
+// Everything the library keeps: plain data, zero at load, no constructors.
+struct LibraryState {
+    CRITICAL_SECTION lock;
+    Theme theme;
+    HookedThread threads[MaxHookedThreads];
+};
+LibraryState library;
+
+class Locked {
+public:
+    Locked() { EnterCriticalSection(&library.lock); }
+    ~Locked() { LeaveCriticalSection(&library.lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+BOOL CALLBACK DressChild(HWND child, LPARAM)
+{
+    if (WantsButton(child))
+        DressButton(child);
+    return TRUE;
+}
+
+BOOL CALLBACK DressTopLevel(HWND window, LPARAM)
+{
+    if (WantsFrame(window))
+        DressFrame(window);
+    if (IsFrameDressed(window)) {
+        EnumChildWindows(window, DressChild, 0);
+        // The frame must be painted anew, also for a window dressed by an earlier skin.
+        RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK UndressChild(HWND child, LPARAM)
+{
+    UndressButton(child);
+    return TRUE;
+}
+
+BOOL CALLBACK UndressTopLevel(HWND window, LPARAM)
+{
+    EnumChildWindows(window, UndressChild, 0);
+    UndressFrame(window);
+    return TRUE;
+}
+
+LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        if (WantsFrame(window))
+            DressFrame(window);
+        else if (WantsButton(window))
+            DressButton(window);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HookedThread* FindThread(DWORD threadId)
+{
+    for (HookedThread& slot : library.threads)
+        if (slot.hook && slot.threadId == threadId)
+            return &slot;
+    return nullptr;
+}
+
+// Hooks the thread's window creation once; false when no hook could be set.
+bool HookThread(DWORD threadId)
+{
+    if (FindThread(threadId))
+        return true;
+    for (HookedThread& slot : library.threads) {
+        if (slot.hook)
+            continue;
+        HHOOK hook = SetWindowsHookExA(WH_CBT, CreationHook, nullptr, threadId);
+        if (!hook)
+            return false;
+        slot = {threadId, hook};
+        return true;
+    }
+    return false;
+}
+
+void ReleaseAll()
+{
+    for (HookedThread& slot : library.threads) {
+        if (!slot.hook)
+            continue;
+        UnhookWindowsHookEx(slot.hook);
+        EnumThreadWindows(slot.threadId, UndressTopLevel, 0);
+        slot = {};
+    }
+    if (library.theme.captionFont)
+        DeleteObject(library.theme.captionFont);
+    if (library.theme.buttonFont)
+        DeleteObject(library.theme.buttonFont);
+    library.theme = {};
+}
+
+} // namespace
+
+const Theme& CurrentTheme()
+{
+    return library.theme;
+}
+
+} // namespace velmor
+
+using namespace velmor;
+
+extern "C" uint32_t __stdcall Velmor_AttachRes(const uint8_t* skinBytes, uint32_t byteCount, const char*, int32_t,
+                                               int32_t, int32_t)
+{
+    Skin skin;
+    if (!ParseSkin(skinBytes, byteCount, &skin))
+        return 0;
+    GdiFont captionFont(CreateSkinFont(skin.fonts[FontCaption]));
+    GdiFont buttonFont(CreateSkinFont(skin.fonts[FontButton]));
+    if (!captionFont || !buttonFont)
+        return 0;
+
+    const DWORD threadId = GetCurrentThreadId();
+    Theme previous;
+    {
+        Locked locked;
+        if (!HookThread(threadId))
+            return 0;
+        previous = library.theme;
+        library.theme = {skin, captionFont.release(), buttonFont.release()};
+    }
+    EnumThreadWindows(threadId, DressTopLevel, 0);
+    // Nothing paints with the old fonts any more: every dressed window of
+    // this thread was repainted above with the new theme.
+    if (previous.captionFont)
+        DeleteObject(previous.captionFont);
+    if (previous.buttonFont)
+        DeleteObject(previous.buttonFont);
+    return 1;
+}
+
+extern "C" uint32_t __stdcall Velmor_SetWindowAlpha(HWND window, uint32_t opacity)
+{
+    if (!IsWindow(window) || opacity > 255)
+        return 0;
+    LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    if (!(exStyle & WS_EX_LAYERED))
+        SetWindowLongA(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+    return SetLayeredWindowAttributes(window, 0, static_cast<BYTE>(opacity), LWA_ALPHA) ? 1 : 0;
+}
+
+// The library's entry point: there is no C runtime to start. Loaded from
+// memory, the module handle is 0, so nothing here may depend on it.
+extern "C" BOOL WINAPI VelmorEntry(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        InitializeCriticalSection(&library.lock);
+    } else if (reason == DLL_PROCESS_DETACH && !reserved) {
+        // Unloaded while the process goes on: no hook or window may keep
+        // pointing into this code.
+        ReleaseAll();
+        DeleteCriticalSection(&library.lock);
+    }
+    return TRUE;
+}
