@@ -83,9 +83,9 @@ TEST_CASE("an empty or missing event name is formed from the program's path and 
 TEST_CASE("the notice box of a later copy")
 {
     ProbeCopy copy = MakeProbeCopy("notice");
-    test::Process first = Start(copy, "event=GuardNotice wait=120000");
-    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GuardProbe.exe", true) != 0; }, 10000));
-    test::PumpFor(300);
+    const std::string firstOut = copy.folder + "\\first.txt";
+    test::Process first = Start(copy, "out=" + firstOut + " event=GuardNotice wait=120000");
+    REQUIRE(test::WaitUntil([&] { return Contains(ReadFile(firstOut), "returned"); }, 10000));
 
     struct Case {
         const char* arguments;
