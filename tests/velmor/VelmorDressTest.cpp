@@ -1,0 +1,300 @@
+// The skin library dressing real windows on this thread: which windows it
+// takes, that it leaves their geometry alone, what reaches the screen, and
+// that unloading gives every window its own procedure back. Built twice: the
+// library loaded by the system and mapped by the in-memory loader.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "resources/skin/SkinData.h"
+#include "tests/support/TestSupport.h"
+#include "tests/velmor/VelmorUnderTest.h"
+#include "velmor/SkinFormat.h"
+
+namespace {
+
+const int HostWidth = 300, HostHeight = 115;
+const DWORD HostStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+const COLORREF HostOwnBackground = RGB(255, 0, 255);
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) {
+        // What the window paints by itself; the skin should take over.
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        HBRUSH brush = CreateSolidBrush(HostOwnBackground);
+        FillRect(dc, &paint.rcPaint, brush);
+        DeleteObject(brush);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    WNDCLASSA host = {};
+    host.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    host.lpfnWndProc = HostProc;
+    host.hInstance = GetModuleHandleA(nullptr);
+    host.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    host.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    host.lpszClassName = "VelmorTestHost";
+    RegisterClassA(&host);
+    WNDCLASSA shadow = host;
+    shadow.lpfnWndProc = DefWindowProcA;
+    shadow.lpszClassName = "Rezev.Shadow";
+    RegisterClassA(&shadow);
+}
+
+LONG_PTR ProcOf(HWND window)
+{
+    return GetWindowLongPtrA(window, GWLP_WNDPROC);
+}
+
+// A host like the program's main window, with the children a skin must take or leave.
+struct TestWindows {
+    HWND host = nullptr, push = nullptr, defaultPush = nullptr, check = nullptr, label = nullptr, shadow = nullptr;
+
+    explicit TestWindows(int x = 100, int y = 100)
+    {
+        RegisterClasses();
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        host = CreateWindowExA(0, "VelmorTestHost", "Velmor \xB2\xE2\xCA\xD4", HostStyle, x, y, HostWidth,
+                               HostHeight, nullptr, nullptr, instance, nullptr);
+        label = CreateWindowExA(WS_EX_TRANSPARENT, "Static", "label", WS_CHILD | WS_VISIBLE, 15, 2, 250, 30,
+                                host, nullptr, instance, nullptr);
+        push = CreateWindowExA(0, "Button", "\xC6\xF4\xB6\xAF", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                               20, 40, 75, 35, host, reinterpret_cast<HMENU>(1), instance, nullptr);
+        defaultPush = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 110, 40, 80, 35,
+                                      host, reinterpret_cast<HMENU>(2), instance, nullptr);
+        check = CreateWindowExA(0, "Button", "check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 200, 40, 60, 35,
+                                host, reinterpret_cast<HMENU>(3), instance, nullptr);
+        shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, "Rezev.Shadow", "", WS_POPUP, x - 7, y - 7,
+                                 HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
+    }
+    ~TestWindows()
+    {
+        DestroyWindow(shadow);
+        DestroyWindow(host);
+    }
+};
+
+velmor::Skin BuiltInValues()
+{
+    velmor::Skin skin = {};
+    REQUIRE(velmor::ParseSkin(BuiltInSkin.Bytes(), BuiltInSkin.count, &skin));
+    return skin;
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance = 24)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+COLORREF ScreenPixel(int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    COLORREF color = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+uint32_t Attach(const VelmorExports& velmor, const ByteArray& skin)
+{
+    return velmor.attachRes(skin.Bytes(), skin.count, nullptr, 0, 0, 0);
+}
+
+DWORD WINAPI CreateForeignWindow(LPVOID parameter)
+{
+    auto* result = static_cast<HWND*>(parameter);
+    *result = CreateWindowExA(0, "VelmorTestHost", "other thread", HostStyle, 0, 0, 200, 100, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    HWND window = *result;
+    MSG message;
+    // Lives until the test has looked at it.
+    while (IsWindow(window) && GetMessageA(&message, nullptr, 0, 0) > 0)
+        DispatchMessageA(&message);
+    return 0;
+}
+
+} // namespace
+
+TEST_CASE("a refused skin dresses nothing")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows;
+    const LONG_PTR hostProc = ProcOf(windows.host), pushProc = ProcOf(windows.push);
+
+    ByteArray* spoiled = CreateByteArray(BuiltInSkin.Bytes(), BuiltInSkin.count);
+    spoiled->Bytes()[4] = 99; // unknown version
+    CHECK(Attach(velmor.Exports(), *spoiled) == 0u);
+    CHECK(velmor.Exports().attachRes(nullptr, 0, nullptr, 0, 0, 0) == 0u);
+    CHECK(velmor.Exports().attachRes(BuiltInSkin.Bytes(), BuiltInSkin.count - 1, nullptr, 0, 0, 0) == 0u);
+    FreeByteArray(spoiled);
+
+    CHECK(ProcOf(windows.host) == hostProc);
+    CHECK(ProcOf(windows.push) == pushProc);
+    // No creation hook either: a new window stays undressed.
+    TestWindows later(150, 150);
+    CHECK(ProcOf(later.host) == hostProc);
+}
+
+TEST_CASE("the skin dresses captioned windows and push buttons of this thread, and nothing else")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows;
+    HWND foreign = nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, CreateForeignWindow, &foreign, 0, nullptr);
+    REQUIRE(test::WaitUntil([&] { return foreign != nullptr; }, 5000));
+
+    const LONG_PTR hostProc = ProcOf(windows.host), pushProc = ProcOf(windows.push),
+                   checkProc = ProcOf(windows.check), labelProc = ProcOf(windows.label),
+                   shadowProc = ProcOf(windows.shadow), foreignProc = ProcOf(foreign);
+    RECT windowBefore, clientBefore, pushBefore;
+    GetWindowRect(windows.host, &windowBefore);
+    GetClientRect(windows.host, &clientBefore);
+    GetWindowRect(windows.push, &pushBefore);
+
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+
+    CHECK(ProcOf(windows.host) != hostProc);
+    CHECK(ProcOf(windows.push) != pushProc);
+    CHECK(ProcOf(windows.defaultPush) != pushProc);
+    CHECK(ProcOf(windows.check) == checkProc);
+    CHECK(ProcOf(windows.label) == labelProc);
+    CHECK(ProcOf(windows.shadow) == shadowProc);
+    CHECK(ProcOf(foreign) == foreignProc);
+
+    // Outer size, client area and the controls' places are untouched.
+    RECT windowAfter, clientAfter, pushAfter;
+    GetWindowRect(windows.host, &windowAfter);
+    GetClientRect(windows.host, &clientAfter);
+    GetWindowRect(windows.push, &pushAfter);
+    CHECK(EqualRect(&windowBefore, &windowAfter));
+    CHECK(EqualRect(&clientBefore, &clientAfter));
+    CHECK(EqualRect(&pushBefore, &pushAfter));
+
+    // Windows made afterwards on this thread are dressed as they are created.
+    TestWindows later(150, 150);
+    CHECK(ProcOf(later.host) != hostProc);
+    CHECK(ProcOf(later.push) != pushProc);
+    CHECK(ProcOf(later.check) == checkProc);
+    CHECK(ProcOf(later.shadow) == shadowProc);
+
+    // Messages still reach the window's own procedure and the buttons work.
+    CHECK(SetWindowTextA(windows.host, "\xD0\xC2\xB1\xEA\xCC\xE2"));
+    CHECK(test::WindowText(windows.host) == "\xD0\xC2\xB1\xEA\xCC\xE2");
+    CHECK(SendMessageA(windows.check, BM_GETCHECK, 0, 0) == BST_UNCHECKED);
+
+    PostMessageA(foreign, WM_CLOSE, 0, 0);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+}
+
+TEST_CASE("the dressed caption answers hit-testing with its own parts")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows;
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    const velmor::Skin skin = BuiltInValues();
+    RECT outer;
+    GetWindowRect(windows.host, &outer);
+    POINT client = {0, 0};
+    ClientToScreen(windows.host, &client);
+    const int frame = skin.metrics[velmor::MetricFrameWidth], box = skin.metrics[velmor::MetricGlyphBoxWidth];
+    const int midY = (outer.top + frame + client.y) / 2;
+    auto hit = [&](int x, int y) { return SendMessageA(windows.host, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
+    CHECK(hit(outer.right - frame - box / 2, midY) == HTCLOSE);
+    CHECK(hit(outer.right - frame - box - box / 2, midY) == HTMINBUTTON);
+    CHECK(hit(outer.right - frame - 2 * box - 10, midY) == HTCAPTION);
+    CHECK(hit((outer.left + outer.right) / 2, midY) == HTCAPTION);
+    CHECK(hit(outer.left + frame + skin.metrics[velmor::MetricCaptionPadding] + 4, midY) == HTSYSMENU);
+    CHECK(hit(client.x + 5, client.y + 5) == HTCLIENT);
+    CHECK(hit(outer.right - 1, outer.bottom - 1) == HTBOTTOMRIGHT);
+    CHECK(hit(outer.left, (outer.top + outer.bottom) / 2) == HTLEFT);
+}
+
+TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctest::timeout(60))
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows(200, 200);
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    ShowWindow(windows.host, SW_SHOW);
+    SetForegroundWindow(windows.host);
+    UpdateWindow(windows.host);
+    test::PumpFor(500);
+
+    const velmor::Skin skin = BuiltInValues();
+    RECT outer;
+    GetWindowRect(windows.host, &outer);
+    POINT client = {0, 0};
+    ClientToScreen(windows.host, &client);
+    const int midY = (outer.top + client.y) / 2;
+    const bool active = GetForegroundWindow() == windows.host;
+    const COLORREF captionBack = skin.colors[active ? velmor::ColorCaptionBack : velmor::ColorCaptionBackInactive];
+
+    // The middle of the caption bar, between the text's end and the boxes.
+    const int boxesLeft = outer.right - 1 - 2 * skin.metrics[velmor::MetricGlyphBoxWidth];
+    CHECK(Near(ScreenPixel(boxesLeft - 4, midY), captionBack));
+    // Client background: the skin's, not the window's own magenta.
+    CHECK(Near(ScreenPixel(client.x + 5, client.y + 80), skin.colors[velmor::ColorClientBack]));
+    // The push button's face, left of its text.
+    RECT push;
+    GetWindowRect(windows.push, &push);
+    CHECK(Near(ScreenPixel(push.left + 4, (push.top + push.bottom) / 2), skin.colors[velmor::ColorButtonFace]));
+    // The checkbox is left to the system: its background is not the skin's button face.
+    RECT check;
+    GetWindowRect(windows.check, &check);
+    CHECK_FALSE(Near(ScreenPixel(check.right - 3, check.top + 3), skin.colors[velmor::ColorButtonFace], 4));
+}
+
+TEST_CASE("SetWindowAlpha makes the window layered with that opacity")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows;
+    CHECK(velmor.Exports().setWindowAlpha(windows.host, 240) == 1u);
+    CHECK((GetWindowLongA(windows.host, GWL_EXSTYLE) & WS_EX_LAYERED) != 0);
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    REQUIRE(GetLayeredWindowAttributes(windows.host, nullptr, &alpha, &flags));
+    CHECK(alpha == 240);
+    CHECK((flags & LWA_ALPHA) != 0);
+    CHECK(velmor.Exports().setWindowAlpha(windows.host, 256) == 0u);
+    CHECK(velmor.Exports().setWindowAlpha(nullptr, 100) == 0u);
+    REQUIRE(GetLayeredWindowAttributes(windows.host, nullptr, &alpha, &flags));
+    CHECK(alpha == 240);
+}
+
+TEST_CASE("unloading the library gives the windows back their own procedures")
+{
+    RegisterClasses();
+    TestWindows windows;
+    const LONG_PTR hostProc = ProcOf(windows.host), pushProc = ProcOf(windows.push);
+    {
+        VelmorUnderTest velmor;
+        REQUIRE(velmor.Loaded());
+        REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+        REQUIRE(ProcOf(windows.host) != hostProc);
+    }
+    CHECK(ProcOf(windows.host) == hostProc);
+    CHECK(ProcOf(windows.push) == pushProc);
+    // The creation hook is gone too: making a window does not run unloaded code.
+    TestWindows later(150, 150);
+    CHECK(ProcOf(later.host) == hostProc);
+    test::PumpFor(100);
+}
