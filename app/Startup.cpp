@@ -12,6 +12,9 @@
 #include "app/MessageLoop.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/Texts.h"
+#include "appearance/SkinEngine.h"
+#include "loader/InMemoryLibrary.h"
+#include "resources/skin/SkinData.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ void UninitializeCom() { OleUninitialize(); }
 
 void CreateGlobals()
 {
+    SkinLibrary = new InMemoryLibrary;
 }
 
 void ReleaseGlobals()
@@ -46,10 +50,15 @@ void ReleaseGlobals()
     if (released)
         return;
     released = true;
+    // The mapped image stays: only the object that refers to it goes.
+    delete SkinLibrary;
+    SkinLibrary = nullptr;
+    SkinEngine::ReleaseKeptSkin();
 }
 
 void LoadSkinLibrary()
 {
+    SkinLibrary->Load(&SkinLibraryImage);
 }
 
 void StartGdiplus()
@@ -61,9 +70,9 @@ void StartGdiplus()
 
 void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity)
 {
-    (void)host;
     (void)size;
-    (void)opacity;
+    SkinEngine::AttachRes(&BuiltInSkin, nullptr, 0, 0, 0);
+    SkinEngine::SetWindowAlpha(host, static_cast<uint32_t>(opacity.value_or(240)));
 }
 
 void OnMainWindowCreated(HWND window)
