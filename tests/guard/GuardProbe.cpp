@@ -122,9 +122,9 @@ int main(int argc, char** argv)
         }
     }
 
-    HWND main = nullptr;
+    HWND probeMain = nullptr;
     if (mainWindow)
-        main = CreateProbeWindow("GuardProbeMain", 0, WS_OVERLAPPEDWINDOW, nullptr, 100, 100, 300, 115);
+        probeMain = CreateProbeWindow("GuardProbeMain", 0, WS_OVERLAPPEDWINDOW, nullptr, 100, 100, 300, 115);
 
     if (guard) {
         SingleInstanceGuard(probe.eventName ? &*probe.eventName : nullptr, showNotice,
@@ -133,11 +133,11 @@ int main(int argc, char** argv)
         AppendLine("returned event=" + probe.eventName.value_or("<none>"));
     }
 
-    if (main) {
-        ShowWindow(main, SW_SHOW);
+    if (probeMain) {
+        ShowWindow(probeMain, SW_SHOW);
         if (shadow) {
             HWND popup = CreateProbeWindow("GuardProbeShadow", WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
-                                           WS_POPUP, main, 93, 93, 314, 129);
+                                           WS_POPUP, probeMain, 93, 93, 314, 129);
             ShowWindow(popup, SW_SHOWNA);
         }
     }
