@@ -167,6 +167,12 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SHOWWINDOW:
         Reposition(window, wParam != 0);
         break;
+    case WM_WINDOWPOSCHANGED:
+        // SetWindowPos with SWP_SHOWWINDOW or SWP_HIDEWINDOW changes the
+        // host's visibility without any WM_SHOWWINDOW.
+        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+            Reposition(window, std::nullopt);
+        break;
     default:
         break;
     }

@@ -1,0 +1,413 @@
+// The shadow window against real host windows of this process: placement,
+// following the host, hiding and showing, attach and detach, no activation,
+// Z-order, and no GDI or USER objects left behind.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "appearance/WindowShadow.h"
+#include "tests/appearance/GdiplusSession.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char kHostClass[] = "ShadowTestHost";
+
+LRESULT CALLBACK TestHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterHostClass()
+{
+    WNDCLASSEXA info{};
+    info.cbSize = sizeof(info);
+    info.lpfnWndProc = &TestHostProc;
+    info.hInstance = GetModuleHandleA(nullptr);
+    info.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    info.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    info.lpszClassName = kHostClass;
+    RegisterClassExA(&info);
+}
+
+// A top-level host window, destroyed at the end of the scope.
+class Host {
+public:
+    explicit Host(bool visible = true, int x = 100, int y = 100, int width = 300, int height = 115)
+    {
+        test::StartGdiplusOnce();
+        RegisterHostClass();
+        window_ = CreateWindowExA(0, kHostClass, "host", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (visible) {
+            ShowWindow(window_, SW_SHOWNORMAL);
+            SetForegroundWindow(window_);
+        }
+        test::PumpFor(50);
+    }
+    ~Host()
+    {
+        DestroyWindow(window_);
+        test::PumpFor(10);
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    HWND get() const { return window_; }
+    operator HWND() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+HWND ShadowOf(HWND host)
+{
+    return static_cast<HWND>(GetPropA(host, "Rezev.WndShadow"));
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+std::string Describe(const RECT& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// The shadow is where the host's rectangle grown by size says it should be.
+bool Follows(HWND host, int size)
+{
+    HWND shadow = ShadowOf(host);
+    if (!shadow || !IsWindowVisible(shadow))
+        return false;
+    const RECT h = WindowRect(host);
+    const RECT s = WindowRect(shadow);
+    return s.left == h.left - size && s.top == h.top - size && s.right == h.right + size &&
+           s.bottom == h.bottom + size;
+}
+
+// Watches what reaches a shadow window without changing its answers.
+struct ShadowWatch {
+    int hides = 0;
+    int activations = 0;
+    WNDPROC previous = nullptr;
+
+    static ShadowWatch*& Current()
+    {
+        static ShadowWatch* current = nullptr;
+        return current;
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        ShadowWatch* watch = Current();
+        if (message == WM_WINDOWPOSCHANGED &&
+            (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW))
+            ++watch->hides;
+        if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE)
+            ++watch->activations;
+        if (message == WM_SETFOCUS || (message == WM_NCACTIVATE && wParam))
+            ++watch->activations;
+        return CallWindowProcA(watch->previous, window, message, wParam, lParam);
+    }
+    explicit ShadowWatch(HWND shadow) : shadow_(shadow)
+    {
+        Current() = this;
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(shadow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShadowWatch::Proc)));
+    }
+    ~ShadowWatch()
+    {
+        if (IsWindow(shadow_))
+            SetWindowLongPtrA(shadow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        Current() = nullptr;
+    }
+    HWND shadow_;
+};
+
+void ClickAt(int x, int y)
+{
+    SetCursorPos(x, y);
+    INPUT inputs[2]{};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+} // namespace
+
+TEST_CASE("a host at (100, 100)-(400, 215) with size 7 gets a 314 x 129 shadow at (93, 93)")
+{
+    Host host;
+    REQUIRE(Describe(WindowRect(host)) == "(100,100)-(400,215)");
+    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    REQUIRE(IsWindow(shadow));
+    CHECK(test::ClassName(shadow) == "Rezev.Shadow");
+    CHECK(Describe(WindowRect(shadow)) == "(93,93)-(407,222)");
+    CHECK(IsWindowVisible(shadow));
+    CHECK(GetWindow(shadow, GW_OWNER) == host.get());
+    CHECK(static_cast<DWORD>(GetWindowLongA(shadow, GWL_EXSTYLE)) == 0x08080020u);
+    CHECK((static_cast<DWORD>(GetWindowLongA(shadow, GWL_STYLE)) & 0xF8000000u) == 0x98000000u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0x808080u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")) == 7u);
+    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
+    // Input passes through the shadow to whatever lies below.
+    CHECK(WindowFromPoint(POINT{95, 150}) != shadow);
+}
+
+TEST_CASE("the shadow follows moves and resizes")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    const struct {
+        int x, y, width, height;
+    } steps[] = {{200, 150, 300, 115}, {210, 160, 420, 300}, {0, 0, 120, 80}, {-50, 400, 640, 360}};
+    for (const auto& step : steps) {
+        MoveWindow(host, step.x, step.y, step.width, step.height, TRUE);
+        CAPTURE(Describe(WindowRect(ShadowOf(host))));
+        CHECK(Follows(host, 7));
+    }
+    SetWindowPos(host, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CHECK(Follows(host, 7));
+}
+
+TEST_CASE("hidden while the host is hidden, minimised or maximised; back without activation")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    ShadowWatch watch(ShadowOf(host));
+
+    const struct {
+        const char* step;
+        int command; // ShowWindow command, or -1/-2 for SetWindowPos show/hide
+        bool shadowShown;
+    } sequence[] = {
+        {"minimise", SW_MINIMIZE, false},
+        {"maximise from minimised", SW_MAXIMIZE, false},
+        {"restore", SW_RESTORE, true},
+        {"maximise", SW_MAXIMIZE, false},
+        {"restore from maximised", SW_RESTORE, true},
+        {"minimise again", SW_MINIMIZE, false},
+        {"restore from minimised", SW_RESTORE, true},
+        {"hide", SW_HIDE, false},
+        {"show", SW_SHOW, true},
+        {"hide with SetWindowPos", -2, false},
+        {"show with SetWindowPos", -1, true},
+        {"hide again", SW_HIDE, false},
+        {"show without activation", SW_SHOWNA, true},
+    };
+    for (const auto& s : sequence) {
+        CAPTURE(std::string(s.step));
+        if (s.command == -1)
+            SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+        else if (s.command == -2)
+            SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+        else
+            ShowWindow(host, s.command);
+        test::PumpFor(30);
+        HWND shadow = ShadowOf(host);
+        CHECK(IsWindowVisible(shadow) == (s.shadowShown ? TRUE : FALSE));
+        if (s.shadowShown) {
+            CAPTURE(Describe(WindowRect(shadow)));
+            CHECK(Follows(host, 7));
+        }
+        CHECK(GetActiveWindow() != shadow);
+        CHECK(GetForegroundWindow() != shadow);
+    }
+    CHECK(watch.activations == 0);
+}
+
+TEST_CASE("a host shown after attach gets its shadow shown and placed")
+{
+    Host host(false);
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    CHECK_FALSE(IsWindowVisible(shadow));
+
+    SUBCASE("by WM_SHOWWINDOW while still hidden")
+    {
+        SendMessageA(host, WM_SHOWWINDOW, TRUE, 0);
+        CHECK(IsWindowVisible(shadow));
+        CHECK(Describe(WindowRect(shadow)) == "(93,93)-(407,222)");
+    }
+    SUBCASE("by ShowWindow")
+    {
+        ShowWindow(host, SW_SHOWNORMAL);
+        CHECK(Follows(host, 7));
+    }
+    SUBCASE("by SetWindowPos with SWP_SHOWWINDOW, which sends no WM_SHOWWINDOW")
+    {
+        SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+        CHECK(Follows(host, 7));
+    }
+}
+
+TEST_CASE("a second attach resizes and keeps the one subclassing; detach restores")
+{
+    Host host;
+    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+
+    REQUIRE(WindowShadow::Attach(host, 0x000000FF, 12));
+    CHECK(ShadowOf(host) == shadow);
+    CHECK(Follows(host, 12));
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0xFFu);
+    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
+
+    CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
+    CHECK_FALSE(IsWindow(shadow));
+    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+    CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
+    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+    // Moving the host now reaches no shadow code.
+    MoveWindow(host, 50, 50, 200, 100, TRUE);
+    CHECK(ShadowOf(host) == nullptr);
+
+    // Attaching again starts afresh.
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 3));
+    CHECK(Follows(host, 3));
+    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+}
+
+TEST_CASE("attach without a size uses 5")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, std::nullopt));
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(ShadowOf(host), "Rezev.WndShadow.Size")) == 5u);
+    CHECK(Follows(host, 5));
+}
+
+TEST_CASE("size 0 or less on a host without shadow, or a non-window: false, nothing changed")
+{
+    Host host;
+    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    for (int32_t size : {0, -1, -100}) {
+        CAPTURE(size);
+        CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
+        CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
+        CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+        CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+    }
+    HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    CHECK_FALSE(WindowShadow::Attach(gone, 0x808080, 7));
+    CHECK_FALSE(WindowShadow::Attach(nullptr, 0x808080, 7));
+}
+
+TEST_CASE("a host of zero height gets a shown shadow that is neither moved nor sized")
+{
+    Host host(true, 100, 100, 300, 115);
+    SetWindowLongA(host, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(host, nullptr, 100, 100, 300, 0, SWP_NOZORDER | SWP_FRAMECHANGED);
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    CHECK(IsWindowVisible(shadow));
+    CHECK(Describe(WindowRect(shadow)) == "(0,0)-(0,0)");
+}
+
+TEST_CASE("clicking the host's caption: no flash, the shadow never takes activation")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    ShadowWatch watch(shadow);
+    // Something else is in front first, so the click activates the host.
+    Host other(true, 500, 400, 200, 100);
+    const RECT r = WindowRect(host);
+    // Far enough apart in time that no two clicks make a double click.
+    for (int i = 0; i < 3; ++i) {
+        ClickAt(r.left + 40 + 60 * i, r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
+        test::PumpFor(80);
+        CAPTURE(i);
+        CHECK(GetActiveWindow() != shadow);
+        CHECK(GetForegroundWindow() != shadow);
+        CHECK(Follows(host, 7));
+        SetForegroundWindow(other);
+        test::PumpFor(GetDoubleClickTime() + 100);
+    }
+    // A click on the shadow's ring goes through it to what lies below.
+    ClickAt(r.left - 3, r.top + 40);
+    test::PumpFor(80);
+    CHECK(GetForegroundWindow() != shadow);
+    CHECK(watch.hides == 0);
+    CHECK(watch.activations == 0);
+}
+
+// Wine orders owned popups inconsistently (an owned window may even end up
+// below its owner), so only what holds there is checked: through activation
+// of another owned window the shadow stays shown, placed and inactive.
+TEST_CASE("an owned window of the host: the shadow stays shown, placed and inactive")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    ShadowWatch watch(shadow);
+    HWND owned = CreateWindowExA(WS_EX_TOOLWINDOW, kHostClass, "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 380,
+                                 150, 150, 100, host, nullptr, GetModuleHandleA(nullptr), nullptr);
+    const struct {
+        const char* step;
+        int command;
+    } steps[] = {{"owned window activated", -1}, {"minimise and restore", SW_MINIMIZE},
+                 {"owned window activated", -1}, {"maximise and restore", SW_MAXIMIZE},
+                 {"host activated", -2}};
+    for (const auto& s : steps) {
+        CAPTURE(std::string(s.step));
+        if (s.command == -1) {
+            SetForegroundWindow(owned);
+        } else if (s.command == -2) {
+            SetForegroundWindow(host);
+        } else {
+            ShowWindow(host, s.command);
+            test::PumpFor(20);
+            ShowWindow(host, SW_RESTORE);
+        }
+        test::PumpFor(50);
+        CHECK(Follows(host, 7));
+        CHECK(GetForegroundWindow() != shadow);
+    }
+    CHECK(watch.activations == 0);
+    DestroyWindow(owned);
+}
+
+TEST_CASE("thousands of moves and resizes leave no GDI or USER objects behind")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    // Warm up whatever the first paints allocate once.
+    for (int i = 0; i < 20; ++i)
+        MoveWindow(host, 100 + i, 100, 300 + i, 115, TRUE);
+    test::PumpFor(20);
+    const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2)
+            MoveWindow(host, 100 + i % 200, 100 + i % 150, 300, 115, TRUE);
+        else
+            MoveWindow(host, 100, 100, 300 + i % 97, 115 + i % 41, TRUE);
+    }
+    test::PumpFor(20);
+    CHECK(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) == gdiBefore);
+    CHECK(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS) == userBefore);
+    // Wine's GetGuiResources may not count; leaked handles would exhaust the
+    // process's GDI table (16k handles) long before 3000 repaints of four
+    // objects each, after which nothing more could be made.
+    HDC probe = CreateCompatibleDC(nullptr);
+    CHECK(probe != nullptr);
+    DeleteDC(probe);
+    CHECK(Follows(host, 7));
+}
