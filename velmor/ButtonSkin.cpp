@@ -60,26 +60,19 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
         face = colors[ColorButtonFaceHover];
         border = colors[ColorButtonBorderHover];
     }
-    if (focused && !disabled && !isDefault)
+    if (focused && !disabled)
         border = colors[ColorButtonBorderFocus];
 
     // Round corners show the dressed window's background behind the button.
     FillBox(dc, client, colors[ColorClientBack]);
     {
+        // The keyboard focus shows as a border one pixel heavier.
+        const int penWidth = borderWidth + (focused && !disabled && borderWidth > 0 ? 1 : 0);
         GdiBrush brush(CreateSolidBrush(face));
-        GdiPen pen(borderWidth > 0 ? CreatePen(PS_INSIDEFRAME, borderWidth, border) : nullptr);
+        GdiPen pen(penWidth > 0 ? CreatePen(PS_INSIDEFRAME, penWidth, border) : nullptr);
         SelectedObject selectBrush(dc, brush.get());
         SelectedObject selectPen(dc, pen ? pen.get() : GetStockObject(NULL_PEN));
         RoundRect(dc, 0, 0, width, height, radius * 2, radius * 2);
-    }
-    if (focused && !disabled && borderWidth > 0) {
-        // A second ring inside the border marks the keyboard focus.
-        GdiPen pen(CreatePen(PS_INSIDEFRAME, 1, isDefault ? colors[ColorDefaultButtonText] : border));
-        SelectedObject selectBrush(dc, GetStockObject(NULL_BRUSH));
-        SelectedObject selectPen(dc, pen.get());
-        int inset = borderWidth + (isDefault ? 1 : 0);
-        int innerRadius = radius > inset ? radius - inset : 0;
-        RoundRect(dc, inset, inset, width - inset, height - inset, innerRadius * 2, innerRadius * 2);
     }
 
     char caption[512];

@@ -1,0 +1,174 @@
+// The real program, dressed at start-up: opacity, skin colours on screen, and
+// its caption glyphs and buttons driven by real mouse input.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "resources/skin/SkinData.h"
+#include "tests/support/TestSupport.h"
+#include "velmor/SkinFormat.h"
+
+namespace {
+
+const char ShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
+
+velmor::Skin BuiltInValues()
+{
+    velmor::Skin skin = {};
+    REQUIRE(velmor::ParseSkin(BuiltInSkin.Bytes(), BuiltInSkin.count, &skin));
+    return skin;
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance = 24)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+COLORREF ScreenPixel(int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    COLORREF color = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+// Real mouse input; every event carries its own place, so that no event is
+// taken at a place the cursor had before.
+void MouseAt(int x, int y, DWORD buttons)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = (x * 65536 + width / 2) / width;
+    input.mi.dy = (y * 65536 + height / 2) / height;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    SendInput(1, &input, sizeof input);
+    test::PumpFor(150);
+}
+
+void MoveMouse(int x, int y)
+{
+    MouseAt(x, y, 0);
+}
+
+void Click(int x, int y)
+{
+    MouseAt(x, y, 0);
+    MouseAt(x, y, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(x, y, MOUSEEVENTF_LEFTUP);
+    test::PumpFor(100);
+}
+
+// The running program and the places on screen a user would aim at.
+struct RunningProgram {
+    std::string folder;
+    test::Process process;
+    HWND window = nullptr;
+    RECT outer = {};
+    POINT client = {};
+    velmor::Skin skin = BuiltInValues();
+
+    RunningProgram()
+    {
+        folder = test::MakeScratchFolder("skin");
+        std::string exe = test::CopyProgramTo(folder);
+        REQUIRE(process.Start(exe, "", folder));
+        window = test::WaitForTopWindow(process.Id(), "WTWindow", 15000);
+        REQUIRE(window != nullptr);
+        SetForegroundWindow(window);
+        test::PumpFor(600);
+        GetWindowRect(window, &outer);
+        ClientToScreen(window, &client);
+    }
+    int CaptionMiddle() const { return (outer.top + client.y) / 2; }
+    POINT CloseBox() const
+    {
+        return {outer.right - skin.metrics[velmor::MetricFrameWidth] - skin.metrics[velmor::MetricGlyphBoxWidth] / 2,
+                CaptionMiddle()};
+    }
+    POINT MinimizeBox() const
+    {
+        POINT close = CloseBox();
+        return {close.x - skin.metrics[velmor::MetricGlyphBoxWidth], close.y};
+    }
+};
+
+} // namespace
+
+TEST_CASE("after start-up the main window is 240/255 opaque and painted in the skin")
+{
+    RunningProgram program;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    CHECK((GetWindowLongA(program.window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0);
+    REQUIRE(GetLayeredWindowAttributes(program.window, nullptr, &alpha, &flags));
+    CHECK(alpha == 240);
+    CHECK((flags & LWA_ALPHA) != 0);
+
+    // Still the fixed layout: the skin changed neither size nor client area.
+    CHECK(program.outer.right - program.outer.left == 300);
+    CHECK(program.outer.bottom - program.outer.top == 115);
+
+    const bool active = GetForegroundWindow() == program.window;
+    const COLORREF captionBack =
+        program.skin.colors[active ? velmor::ColorCaptionBack : velmor::ColorCaptionBackInactive];
+    const int beforeBoxes = program.MinimizeBox().x - program.skin.metrics[velmor::MetricGlyphBoxWidth];
+    CHECK(Near(ScreenPixel(beforeBoxes, program.CaptionMiddle()), captionBack));
+    // Client background below the buttons, around the hint label's text.
+    CHECK(Near(ScreenPixel(program.client.x + 5, program.client.y + 80), program.skin.colors[velmor::ColorClientBack]));
+    CHECK(Near(ScreenPixel(program.client.x + 268, program.client.y + 10), program.skin.colors[velmor::ColorClientBack]));
+    // The third button ("官网") shows the skin's face colour at its left edge.
+    CHECK(Near(ScreenPixel(program.client.x + 215 + 4, program.client.y + 57), program.skin.colors[velmor::ColorButtonFace]));
+
+    // The close box lights up under the mouse.
+    POINT close = program.CloseBox();
+    MoveMouse(close.x + 8, close.y - 4);
+    const COLORREF hover = program.skin.colors[velmor::ColorCloseHoverBack];
+    CHECK(test::WaitUntil([&] { return Near(ScreenPixel(close.x + 10, close.y - 5), hover); }, 2000));
+    MoveMouse(program.client.x + 150, program.client.y + 85);
+    CHECK(test::WaitUntil([&] { return Near(ScreenPixel(close.x + 10, close.y - 5), captionBack); }, 2000));
+}
+
+TEST_CASE("the minimise and close glyphs work by mouse; close ends the program with 0")
+{
+    RunningProgram program;
+    POINT minimize = program.MinimizeBox();
+    Click(minimize.x, minimize.y);
+    CHECK(test::WaitUntil([&] { return IsIconic(program.window) != FALSE; }, 3000));
+
+    ShowWindow(program.window, SW_RESTORE);
+    SetForegroundWindow(program.window);
+    test::PumpFor(500);
+    REQUIRE_FALSE(IsIconic(program.window));
+
+    // Pressing on the close box and leaving it before release does nothing.
+    POINT close = program.CloseBox();
+    MouseAt(close.x, close.y, 0);
+    MouseAt(close.x, close.y, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(program.client.x + 150, program.client.y + 85, 0);
+    MouseAt(program.client.x + 150, program.client.y + 85, MOUSEEVENTF_LEFTUP);
+    test::PumpFor(200);
+    CHECK(IsWindow(program.window));
+    CHECK(program.process.Running());
+
+    Click(close.x, close.y);
+    CHECK(program.process.Wait(5000) == 0u);
+}
+
+TEST_CASE("the dressed buttons still run their commands, and Esc still ends the program")
+{
+    RunningProgram program;
+    // "创建快捷方式" at 110,40 80x35 in the client area.
+    Click(program.client.x + 150, program.client.y + 57);
+    CHECK(test::WaitUntil([&] { return test::FileExists(program.folder + "\\" + ShortcutName); }, 5000));
+
+    SetForegroundWindow(program.window);
+    test::PumpFor(200);
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    CHECK(program.process.Wait(5000) == 0u);
+}
