@@ -79,7 +79,7 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
     RunningCopy first = StartFirstCopy(path, folder);
     // The shadow stands above the main window in the order the search walks.
     HWND shadow = test::FindTopWindow(first.process.Id(), "Rezev.Shadow", true);
-    MESSAGE("running copy's visible shadow window: " << (shadow ? "present" : "absent"));
+    MESSAGE("running copy's visible shadow window: " << std::string(shadow ? "present" : "absent"));
     HWND holder = MakeForegroundWindow();
     REQUIRE(GetForegroundWindow() == holder);
 
