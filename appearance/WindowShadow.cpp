@@ -23,6 +23,41 @@ WNDPROC SavedProcOf(HWND host)
     return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProp));
 }
 
+// Shows, hides and places the shadow. A shadow that was already shown at the
+// same size keeps its picture when only its position changes: the pixels
+// would be identical, and rebuilding them costs far more than the move.
+void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
+{
+    HWND shadow = ShadowOf(host);
+    if (!shadow)
+        return;
+    const bool shown = visible.value_or(IsWindowVisible(host) != FALSE);
+    if (!shown || IsZoomed(host) || IsIconic(host)) {
+        ShowWindow(shadow, SW_HIDE);
+        return;
+    }
+    const bool wasShown = IsWindowVisible(shadow) != FALSE;
+    if (!wasShown)
+        ShowWindow(shadow, SW_SHOWNA);
+
+    RECT rect{};
+    GetWindowRect(host, &rect);
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    if (width == 0 || height == 0)
+        return;
+    const auto s = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kSizeProp)));
+    const int32_t grownWidth = width + 2 * s;
+    const int32_t grownHeight = height + 2 * s;
+    RECT before{};
+    GetWindowRect(shadow, &before);
+    const bool sameSize = before.right - before.left == grownWidth && before.bottom - before.top == grownHeight;
+    SetWindowPos(shadow, nullptr, rect.left - s, rect.top - s, grownWidth, grownHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (repaintAlways || !wasShown || !sameSize)
+        WindowShadow::Repaint(host, grownWidth, grownHeight);
+}
+
 } // namespace
 
 namespace WindowShadow {
@@ -52,7 +87,8 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
         return false;
     SetPropA(shadow, kColorProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(color)));
     SetPropA(shadow, kSizeProp, reinterpret_cast<HANDLE>(static_cast<intptr_t>(size.value_or(5))));
-    Reposition(host, std::nullopt);
+    // Colour or size may have changed: always a fresh picture.
+    Place(host, std::nullopt, true);
 
     if (!SavedProcOf(host)) {
         LONG_PTR previous = SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
@@ -94,29 +130,7 @@ bool RegisterShadowClass(const char* className)
 
 void Reposition(HWND host, std::optional<bool> visible)
 {
-    HWND shadow = ShadowOf(host);
-    if (!shadow)
-        return;
-    const bool shown = visible.value_or(IsWindowVisible(host) != FALSE);
-    if (!shown || IsZoomed(host) || IsIconic(host)) {
-        ShowWindow(shadow, SW_HIDE);
-        return;
-    }
-    if (!IsWindowVisible(shadow))
-        ShowWindow(shadow, SW_SHOWNA);
-
-    RECT rect{};
-    GetWindowRect(host, &rect);
-    const int32_t width = rect.right - rect.left;
-    const int32_t height = rect.bottom - rect.top;
-    if (width == 0 || height == 0)
-        return;
-    const auto s = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kSizeProp)));
-    const int32_t grownWidth = width + 2 * s;
-    const int32_t grownHeight = height + 2 * s;
-    SetWindowPos(shadow, nullptr, rect.left - s, rect.top - s, grownWidth, grownHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    Repaint(host, grownWidth, grownHeight);
+    Place(host, visible, false);
 }
 
 void Repaint(HWND host, int32_t width, int32_t height)
