@@ -80,6 +80,20 @@ std::vector<uint32_t> NewAllocations(const std::set<uint32_t>& before, const std
     return fresh;
 }
 
+std::vector<uint32_t> NewImageRegions(const std::set<uint32_t>& before, const std::set<uint32_t>& after)
+{
+    std::vector<uint32_t> images;
+    for (uint32_t base : NewAllocations(before, after)) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery(reinterpret_cast<void*>(base), &info, sizeof info) &&
+            info.BaseAddress == info.AllocationBase && info.State == MEM_COMMIT &&
+            !(info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) && info.Protect != 0 &&
+            std::memcmp(reinterpret_cast<void*>(base), "MZ", 2) == 0)
+            images.push_back(base);
+    }
+    return images;
+}
+
 uint32_t AllocationLength(uint32_t base)
 {
     uint32_t length = 0;

@@ -43,6 +43,8 @@ private:
 std::set<uint32_t> PrivateAllocations();
 // Bases in after that are not in before.
 std::vector<uint32_t> NewAllocations(const std::set<uint32_t>& before, const std::set<uint32_t>& after);
+// New committed allocations that begin with "MZ": mapped images left behind.
+std::vector<uint32_t> NewImageRegions(const std::set<uint32_t>& before, const std::set<uint32_t>& after);
 // Committed, readable bytes of the allocation that starts at base.
 uint32_t AllocationLength(uint32_t base);
 
