@@ -12,7 +12,9 @@
 #include "app/MessageLoop.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/Texts.h"
+#include "appearance/ShadowImages.h"
 #include "appearance/SkinEngine.h"
+#include "appearance/WindowShadow.h"
 #include "loader/InMemoryLibrary.h"
 #include "resources/skin/SkinData.h"
 
@@ -42,6 +44,8 @@ void UninitializeCom() { OleUninitialize(); }
 void CreateGlobals()
 {
     SkinLibrary = new InMemoryLibrary;
+    ShadowImage5 = new GdipImage;
+    ShadowImage10 = new GdipImage;
 }
 
 void ReleaseGlobals()
@@ -54,6 +58,10 @@ void ReleaseGlobals()
     delete SkinLibrary;
     SkinLibrary = nullptr;
     SkinEngine::ReleaseKeptSkin();
+    delete ShadowImage5;
+    ShadowImage5 = nullptr;
+    delete ShadowImage10;
+    ShadowImage10 = nullptr;
 }
 
 void LoadSkinLibrary()
@@ -70,9 +78,9 @@ void StartGdiplus()
 
 void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity)
 {
-    (void)size;
     SkinEngine::AttachRes(&BuiltInSkin, nullptr, 0, 0, 0);
     SkinEngine::SetWindowAlpha(host, static_cast<uint32_t>(opacity.value_or(240)));
+    WindowShadow::Attach(host, 0x808080, size.value_or(7));
 }
 
 void OnMainWindowCreated(HWND window)
