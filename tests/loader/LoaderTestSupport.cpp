@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/Owner.h"
 #include "loader/PeImage.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,6 +22,44 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path)
 std::vector<uint8_t> ReadFixture(const char* fileName)
 {
     return ReadFileBytes(test::BinDir() + "\\" + fileName);
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+unsigned long RunAndCapture(const std::string& commandLine, std::string& output)
+{
+    output.clear();
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return ~0ul;
+    KernelHandle reader(readEnd), writer(writeEnd);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer.get();
+    startup.hStdError = writer.get();
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return ~0ul;
+    KernelHandle process(info.hProcess), thread(info.hThread);
+    writer.reset(); // the child holds the only write end now, so reading ends with it
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.append(buffer, got);
+    DWORD code = ~0ul;
+    if (WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.get(), &code);
+    return code;
 }
 
 ByteArrayOwner MakeByteArray(const std::vector<uint8_t>& bytes)

@@ -39,6 +39,12 @@ private:
     uint32_t capacity_ = 0;
 };
 
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Runs commandLine, waits at most 60 s, and returns its exit code with
+// everything it wrote to standard output and error in output.
+unsigned long RunAndCapture(const std::string& commandLine, std::string& output);
+
 // Allocation bases of every private (VirtualAlloc) allocation in the process.
 std::set<uint32_t> PrivateAllocations();
 // Bases in after that are not in before.
