@@ -463,3 +463,28 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
         CHECK(library.Free());
     }
 }
+
+TEST_CASE("a system DLL from the prefix's system32 loads in memory and its exports work")
+{
+    char folder[MAX_PATH] = {};
+    REQUIRE(GetSystemDirectoryA(folder, MAX_PATH) > 0);
+    auto image = ReadFileBytes(std::string(folder) + "\\shlwapi.dll");
+    REQUIRE(image.size() > 4096);
+    auto data = MakeByteArray(image);
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    using StrToIntFunction = int(WINAPI*)(const char*);
+    using PathFindFileNameFunction = char*(WINAPI*)(const char*);
+    const uint32_t strToIntAddress = library.GetExport("StrToIntA");
+    const uint32_t findFileNameAddress = library.GetExport("PathFindFileNameA");
+    REQUIRE(strToIntAddress != 0);
+    REQUIRE(findFileNameAddress != 0);
+    auto strToInt = reinterpret_cast<StrToIntFunction>(strToIntAddress);
+    auto findFileName = reinterpret_cast<PathFindFileNameFunction>(findFileNameAddress);
+    CHECK(strToInt("12345") == 12345);
+    const char path[] = "C:\\folder\\file.txt";
+    CHECK(findFileName(path) == path + 10);
+    // Not the system's copy: the in-memory one is a region of its own.
+    CHECK(reinterpret_cast<HMODULE>(library.GetHandle()) != GetModuleHandleA("shlwapi.dll"));
+    CHECK(library.Free());
+}
