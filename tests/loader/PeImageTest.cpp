@@ -14,13 +14,13 @@ using namespace loadertest;
 
 namespace {
 
-struct SectionSpec {
+struct SectionShape {
     uint32_t virtualSize, virtualAddress, rawLength, rawOffset;
 };
 
 // A bare image: DOS header with e_lfanew 64, NT headers, the sections' headers,
 // then file bytes up to fileLength (raw data filled with the section index + 1).
-std::vector<uint8_t> MakeImage(const std::vector<SectionSpec>& sections, uint32_t fileLength,
+std::vector<uint8_t> MakeImage(const std::vector<SectionShape>& sections, uint32_t fileLength,
                                uint32_t sizeOfImage = 0x1000, uint32_t alignment = 0x1000)
 {
     std::vector<uint8_t> image(fileLength, 0);
