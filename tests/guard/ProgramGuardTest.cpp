@@ -78,8 +78,7 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
     // The shadow stands above the main window in the order the search walks.
-    HWND shadow = test::FindTopWindow(first.process.Id(), "Rezev.Shadow", true);
-    MESSAGE("running copy's visible shadow window: " << std::string(shadow ? "present" : "absent"));
+    REQUIRE(test::FindTopWindow(first.process.Id(), "Rezev.Shadow", true) != nullptr);
     HWND holder = MakeForegroundWindow();
     REQUIRE(GetForegroundWindow() == holder);
 
