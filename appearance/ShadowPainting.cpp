@@ -25,42 +25,156 @@ int32_t ShadowOpacityStep(int32_t size)
     return static_cast<int32_t>((size <= 8 ? 100.0 : 150.0) / size);
 }
 
+namespace {
+
+// Corner radius of every ring.
+constexpr int32_t kRingRadius = 4;
+
+// Rows and columns, counted from each edge, that the rings' corners and the
+// host hole's edges can reach (the arcs, plus one pixel of anti-aliasing).
+// Everything between them repeats the same column or row.
+int32_t RingMargin(int32_t size) { return size + 2 * kRingRadius + 2; }
+
+void DrawRings(GpGraphics* graphics, int32_t width, int32_t height, COLORREF color, int32_t size)
+{
+    const int32_t step = ShadowOpacityStep(size);
+    GdiRegion host(CreateRectRgn(size, size, width - size, height - size));
+    GdipSetClipHrgn(graphics, host.get(), CombineModeXor);
+    GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+    GdipSetCompositingQuality(graphics, CompositingQualityAssumeLinear);
+    for (int32_t i = 1; i <= size; ++i) {
+        GpPen* pen = nullptr;
+        GdipCreatePen1(ColorRefToArgb(color, static_cast<uint8_t>(step * i)), 1.0f, UnitPixel, &pen);
+        GpPath* path = MakeRoundRectPath(static_cast<float>(i - 1), static_cast<float>(i - 1),
+                                         static_cast<float>(width - 2 * i + 1),
+                                         static_cast<float>(height - 2 * i + 1), kRingRadius);
+        if (pen && path)
+            GdipDrawPath(graphics, pen, path);
+        if (path)
+            GdipDeletePath(path);
+        if (pen)
+            GdipDeletePen(pen);
+    }
+    GdipResetClip(graphics);
+}
+
+// The 32-bit DIB section selected into dc, when there is one of exactly
+// width x height whose pixels are all still transparent black.
+uint32_t* FreshDibBits(HDC dc, int32_t width, int32_t height, bool* bottomUp)
+{
+    DIBSECTION dib{};
+    HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+    if (!bitmap || GetObjectA(bitmap, sizeof(dib), &dib) != sizeof(dib) || !dib.dsBm.bmBits)
+        return nullptr;
+    if (dib.dsBmih.biBitCount != 32 || dib.dsBmih.biCompression != BI_RGB || dib.dsBm.bmWidth != width ||
+        dib.dsBm.bmHeight != height)
+        return nullptr;
+    GdiFlush();
+    auto* bits = static_cast<uint32_t*>(dib.dsBm.bmBits);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i)
+        if (bits[i] != 0)
+            return nullptr;
+    *bottomUp = dib.dsBmih.biHeight > 0;
+    return bits;
+}
+
+// The rings of a large shadow are drawn once at the smallest size that still
+// holds both corners of each edge, and its middle row and column are then
+// repeated out to the full size: GDI+ gives every pixel between the corners of
+// an edge the same value, so the picture is the same, at a fraction of the
+// cost of anti-aliasing paths across the whole bitmap.
+bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size)
+{
+    const int32_t margin = RingMargin(size);
+    const int32_t compactWidth = width < 2 * margin + 1 ? width : 2 * margin + 1;
+    const int32_t compactHeight = height < 2 * margin + 1 ? height : 2 * margin + 1;
+    if (compactWidth == width && compactHeight == height)
+        return false;
+    bool bottomUp = true;
+    uint32_t* target = FreshDibBits(dc, width, height, &bottomUp);
+    if (!target)
+        return false;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = compactWidth;
+    info.bmiHeader.biHeight = -compactHeight; // top-down: row y is line y
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* compactBits = nullptr;
+    MemoryDc compactDc(CreateCompatibleDC(dc));
+    GdiBitmap compact(CreateDIBSection(compactDc.get(), &info, DIB_RGB_COLORS, &compactBits, nullptr, 0));
+    if (!compactDc || !compact || !compactBits)
+        return false;
+    {
+        SelectedObject selected(compactDc.get(), compact.get());
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(compactDc.get(), &graphics);
+        if (!graphics)
+            return false;
+        DrawRings(graphics, compactWidth, compactHeight, color, size);
+        GdipDeleteGraphics(graphics);
+        GdiFlush();
+    }
+
+    const auto* source = static_cast<const uint32_t*>(compactBits);
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t sy = compactHeight == height || y < margin
+                               ? y
+                               : (y >= height - margin ? y - (height - compactHeight) : margin);
+        const uint32_t* from = source + static_cast<size_t>(sy) * compactWidth;
+        uint32_t* to = target + static_cast<size_t>(bottomUp ? height - 1 - y : y) * width;
+        if (compactWidth == width) {
+            for (int32_t x = 0; x < width; ++x)
+                to[x] = from[x];
+            continue;
+        }
+        for (int32_t x = 0; x < margin; ++x)
+            to[x] = from[x];
+        const uint32_t middle = from[margin];
+        for (int32_t x = margin; x < width - margin; ++x)
+            to[x] = middle;
+        for (int32_t x = width - margin; x < width; ++x)
+            to[x] = from[x - (width - compactWidth)];
+    }
+    return true;
+}
+
+} // namespace
+
 void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size)
 {
     // A missing size property reads as 0; there is no ring to draw then.
     if (size < 1)
         return;
-    const int32_t step = ShadowOpacityStep(size);
+    const bool frame = (size == 5 || size == 10) && color == 0;
+    if (!frame && DrawRingsStretched(dc, width, height, color, size))
+        return;
 
     GpGraphics* graphics = nullptr;
     GdipCreateFromHDC(dc, &graphics);
     if (!graphics)
         return;
-
-    if (size == 5 && color == 0) {
+    if (size == 5 && color == 0)
         DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height);
-    } else if (size == 10 && color == 0) {
+    else if (size == 10 && color == 0)
         DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height);
-    } else {
-        GdiRegion host(CreateRectRgn(size, size, width - size, height - size));
-        GdipSetClipHrgn(graphics, host.get(), CombineModeXor);
-        GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
-        GdipSetCompositingQuality(graphics, CompositingQualityAssumeLinear);
-        for (int32_t i = 1; i <= size; ++i) {
-            GpPen* pen = nullptr;
-            GdipCreatePen1(ColorRefToArgb(color, static_cast<uint8_t>(step * i)), 1.0f, UnitPixel, &pen);
-            GpPath* path = MakeRoundRectPath(static_cast<float>(i - 1), static_cast<float>(i - 1),
-                                             static_cast<float>(width - 2 * i + 1),
-                                             static_cast<float>(height - 2 * i + 1), 4);
-            if (pen && path)
-                GdipDrawPath(graphics, pen, path);
-            if (path)
-                GdipDeletePath(path);
-            if (pen)
-                GdipDeletePen(pen);
-        }
-        GdipResetClip(graphics);
-    }
+    else
+        DrawRings(graphics, width, height, color, size);
+    GdipDeleteGraphics(graphics);
+}
+
+void PaintShadowRingsDirectly(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size)
+{
+    if (size < 1)
+        return;
+    GpGraphics* graphics = nullptr;
+    GdipCreateFromHDC(dc, &graphics);
+    if (!graphics)
+        return;
+    DrawRings(graphics, width, height, color, size);
     GdipDeleteGraphics(graphics);
 }
 

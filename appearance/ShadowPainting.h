@@ -20,6 +20,10 @@ void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height);
 // nothing.
 void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size);
 
+// The rings drawn across the whole bitmap in one go: the reference for the
+// faster way PaintShadowPicture takes on large bitmaps.
+void PaintShadowRingsDirectly(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size);
+
 // Alpha added per ring, innermost ring densest.
 int32_t ShadowOpacityStep(int32_t size);
 

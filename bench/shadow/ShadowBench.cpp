@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
+#include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
+#include "common/Owner.h"
 
 namespace {
 
@@ -61,6 +63,30 @@ double MicrosecondsPerRepaint(int width, int height, int rounds)
     return elapsed * 1e6 / rounds;
 }
 
+// The picture alone, into a fresh DIB, without the layered window update:
+// where a repaint's time goes.
+double MicrosecondsPerPicture(int width, int height, int rounds, bool direct)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const double start = Now();
+    for (int i = 0; i < rounds; ++i) {
+        MemoryDc dc(CreateCompatibleDC(nullptr));
+        GdiBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+        SelectedObject selected(dc.get(), bitmap.get());
+        if (direct)
+            PaintShadowRingsDirectly(dc.get(), width, height, 0x808080, 7);
+        else
+            PaintShadowPicture(dc.get(), width, height, 0x808080, 7);
+    }
+    return (Now() - start) * 1e6 / rounds;
+}
+
 double SecondsForMoves(bool shadowed, int rounds)
 {
     HWND host = MakeHost(300, 115);
@@ -87,6 +113,10 @@ int main()
 
     std::printf("repaint 314 x 129:   %8.1f us\n", MicrosecondsPerRepaint(314, 129, 500));
     std::printf("repaint 1280 x 720:  %8.1f us\n", MicrosecondsPerRepaint(1280, 720, 50));
+    std::printf("picture 314 x 129:   %8.1f us (rings across the whole bitmap: %.1f us)\n",
+                MicrosecondsPerPicture(314, 129, 500, false), MicrosecondsPerPicture(314, 129, 100, true));
+    std::printf("picture 1280 x 720:  %8.1f us (rings across the whole bitmap: %.1f us)\n",
+                MicrosecondsPerPicture(1280, 720, 50, false), MicrosecondsPerPicture(1280, 720, 10, true));
     const int moves = 1000;
     SecondsForMoves(true, 50); // warm-up
     const double plain = SecondsForMoves(false, moves);

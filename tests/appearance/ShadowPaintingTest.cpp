@@ -242,6 +242,59 @@ TEST_CASE("ring or frame by size and colour")
     }
 }
 
+TEST_CASE("large ring shadows come out pixel for pixel as if drawn across the whole bitmap")
+{
+    test::StartGdiplusOnce();
+    const struct {
+        int32_t width, height, size;
+        COLORREF color;
+    } cases[] = {
+        {314, 129, 7, 0x808080}, {1280, 720, 7, 0x808080}, {400, 60, 7, 0x808080}, {60, 400, 7, 0x808080},
+        {40, 500, 7, 0x808080},  {33, 33, 7, 0x808080},    {35, 34, 7, 0x808080},  {300, 200, 1, 0x0000FF},
+        {300, 200, 3, 0x123456}, {257, 131, 8, 0x808080},  {257, 131, 9, 0x808080}, {500, 300, 12, 0x000000},
+        {300, 200, 5, 0x010000}, {300, 200, 10, 0x808080}, {800, 600, 30, 0x404040},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.width);
+        CAPTURE(c.height);
+        CAPTURE(c.size);
+        Canvas fast(c.width, c.height);
+        Canvas reference(c.width, c.height);
+        PaintShadowPicture(fast.Dc(), c.width, c.height, c.color, c.size);
+        PaintShadowRingsDirectly(reference.Dc(), c.width, c.height, c.color, c.size);
+        int differing = 0;
+        int firstX = -1, firstY = -1;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                if (fast.Pixel(x, y) != reference.Pixel(x, y)) {
+                    if (differing++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+                }
+        CAPTURE(firstX);
+        CAPTURE(firstY);
+        CHECK(differing == 0);
+        CHECK(fast.Alpha(0, c.height / 2) > 0);
+    }
+
+    // A bitmap that already holds something is drawn over, not overwritten.
+    Canvas fast(314, 129);
+    Canvas reference(314, 129);
+    for (Canvas* canvas : {&fast, &reference}) {
+        RECT mark = {150, 2, 160, 5};
+        FillRect(canvas->Dc(), &mark, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    PaintShadowPicture(fast.Dc(), 314, 129, 0x808080, 7);
+    PaintShadowRingsDirectly(reference.Dc(), 314, 129, 0x808080, 7);
+    bool same = true;
+    for (int32_t y = 0; y < 129; ++y)
+        for (int32_t x = 0; x < 314; ++x)
+            same = same && fast.Pixel(x, y) == reference.Pixel(x, y);
+    CHECK(same);
+    CHECK((fast.Pixel(155, 3) & 0xFFFFFF) != 0);
+}
+
 TEST_CASE("a missing or zero size paints nothing")
 {
     test::StartGdiplusOnce();
