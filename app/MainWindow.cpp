@@ -4,6 +4,7 @@
 #include "app/ScannerCommands.h"
 #include "app/Texts.h"
 #include "app/TransLabel.h"
+#include "common/WindowClass.h"
 
 namespace MainWindow {
 namespace {
@@ -128,10 +129,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 bool RegisterWindowClass(HINSTANCE instance)
 {
-    WNDCLASSEXA existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExA(instance, kClassName, &existing))
-        return true;
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
@@ -141,7 +138,7 @@ bool RegisterWindowClass(HINSTANCE instance)
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpszClassName = kClassName;
-    return RegisterClassExA(&wc) != 0;
+    return EnsureWindowClass(wc);
 }
 
 void SetIconsAndFont(HWND window, HINSTANCE instance)

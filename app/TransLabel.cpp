@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Owner.h"
+#include "common/WindowClass.h"
 
 namespace TransLabel {
 
@@ -121,10 +122,6 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
 
 bool RegisterLabelClass(HINSTANCE instance)
 {
-    WNDCLASSEXA existing = {};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExA(instance, kClassName, &existing))
-        return true;
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
@@ -133,7 +130,7 @@ bool RegisterLabelClass(HINSTANCE instance)
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpszClassName = kClassName;
-    return RegisterClassExA(&wc) != 0;
+    return EnsureWindowClass(wc);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "appearance/GdipImage.h"
 #include "appearance/NineSlice.h"
 #include "appearance/ShadowImages.h"
+#include "common/Dib.h"
 #include "common/Owner.h"
 #include "resources/frames/ShadowFrames.h"
 
@@ -96,13 +97,7 @@ bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, i
     if (!target)
         return false;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = compactWidth;
-    info.bmiHeader.biHeight = -compactHeight; // top-down: row y is line y
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = Dib32Info(compactWidth, -compactHeight); // top-down: row y is line y
     void* compactBits = nullptr;
     MemoryDc compactDc(CreateCompatibleDC(dc));
     GdiBitmap compact(CreateDIBSection(compactDc.get(), &info, DIB_RGB_COLORS, &compactBits, nullptr, 0));

@@ -3,7 +3,9 @@
 #include "appearance/WindowShadow.h"
 
 #include "appearance/ShadowPainting.h"
+#include "common/Dib.h"
 #include "common/Owner.h"
+#include "common/WindowClass.h"
 
 namespace {
 
@@ -115,17 +117,12 @@ HWND EnsureShadowWindow(HWND host)
 
 bool RegisterShadowClass(const char* className)
 {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA info{};
     info.cbSize = sizeof(info);
-    if (GetClassInfoExA(instance, className, &info))
-        return true;
-    info = WNDCLASSEXA{};
-    info.cbSize = sizeof(info);
     info.lpfnWndProc = &ShadowProc;
-    info.hInstance = instance;
+    info.hInstance = GetModuleHandleA(nullptr);
     info.lpszClassName = className;
-    return RegisterClassExA(&info) != 0;
+    return EnsureWindowClass(info);
 }
 
 void Reposition(HWND host, std::optional<bool> visible)
@@ -148,14 +145,7 @@ void Repaint(HWND host, int32_t width, int32_t height)
     }
 
     WindowDc windowDc(shadow);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 32 / 8;
+    BITMAPINFO info = Dib32Info(width, height);
 
     MemoryDc memoryDc(CreateCompatibleDC(windowDc.get()));
     GdiBitmap bitmap(CreateDIBSection(memoryDc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));

@@ -8,6 +8,7 @@
 
 #include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
+#include "common/Dib.h"
 #include "common/Owner.h"
 
 namespace {
@@ -67,13 +68,7 @@ double MicrosecondsPerRepaint(int width, int height, int rounds)
 // where a repaint's time goes.
 double MicrosecondsPerPicture(int width, int height, int rounds, bool direct)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = Dib32Info(width, height);
     const double start = Now();
     for (int i = 0; i < rounds; ++i) {
         MemoryDc dc(CreateCompatibleDC(nullptr));

@@ -14,6 +14,7 @@
 #include "appearance/NineSlice.h"
 #include "appearance/ShadowImages.h"
 #include "appearance/ShadowPainting.h"
+#include "common/Dib.h"
 #include "common/Owner.h"
 #include "resources/frames/ShadowFrames.h"
 #include "tests/appearance/GdiplusSession.h"
@@ -26,13 +27,7 @@ class Canvas {
 public:
     Canvas(int32_t width, int32_t height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr))
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = Dib32Info(width, height);
         void* bits = nullptr;
         bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         bits_ = static_cast<uint32_t*>(bits);

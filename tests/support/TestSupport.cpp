@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "common/Dib.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -188,13 +190,7 @@ ScreenPixels CaptureScreen(const RECT& rect)
         return shot;
     HDC screen = GetDC(nullptr);
     MemoryDc memory(CreateCompatibleDC(screen));
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = Dib32Info(width, -height); // top-down
     void* bits = nullptr;
     GdiBitmap bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (bitmap && bits) {

@@ -9,32 +9,16 @@
 
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
+#include "tests/velmor/SkinTestSupport.h"
 #include "velmor/SkinFormat.h"
 
 namespace {
 
 const char ShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
 
-velmor::Skin BuiltInValues()
-{
-    velmor::Skin skin = {};
-    REQUIRE(velmor::ParseSkin(BuiltInSkin.Bytes(), BuiltInSkin.count, &skin));
-    return skin;
-}
-
-bool Near(COLORREF a, COLORREF b, int tolerance = 24)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF color = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return color;
-}
+using skintest::BuiltInValues;
+using skintest::Near;
+using skintest::ScreenPixel;
 
 // Real mouse input; every event carries its own place, so that no event is
 // taken at a place the cursor had before.

@@ -11,6 +11,7 @@
 
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
+#include "tests/velmor/SkinTestSupport.h"
 #include "tests/velmor/VelmorUnderTest.h"
 #include "velmor/SkinFormat.h"
 
@@ -88,26 +89,9 @@ struct TestWindows {
     }
 };
 
-velmor::Skin BuiltInValues()
-{
-    velmor::Skin skin = {};
-    REQUIRE(velmor::ParseSkin(BuiltInSkin.Bytes(), BuiltInSkin.count, &skin));
-    return skin;
-}
-
-bool Near(COLORREF a, COLORREF b, int tolerance = 24)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    COLORREF color = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return color;
-}
+using skintest::BuiltInValues;
+using skintest::Near;
+using skintest::ScreenPixel;
 
 uint32_t Attach(const VelmorExports& velmor, const ByteArray& skin)
 {
