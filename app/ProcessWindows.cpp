@@ -10,21 +10,6 @@
 
 namespace {
 
-bool StartsTwoByteCharacter(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
-// Offset of the last backslash that is a character of its own, not a trail byte.
-size_t LastBackslash(const std::string& path)
-{
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (StartsTwoByteCharacter(path[i]))
-            ++i;
-        else if (path[i] == '\\')
-            last = i;
-    }
-    return last;
-}
-
 bool Contains(const std::string& text, const std::string* part)
 {
     return !part || part->empty() || text.find(*part) != std::string::npos;
@@ -86,14 +71,6 @@ bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitiv
     return FoldExeNameCase(a) == FoldExeNameCase(b);
 }
 
-ProgramPathParts SplitProgramPath(const std::string& path)
-{
-    size_t slash = LastBackslash(path);
-    if (slash == std::string::npos)
-        return {std::string(), path};
-    return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
 std::string EventNameFromProgramPath(const std::string& path)
 {
     ProgramPathParts parts = SplitProgramPath(path);
@@ -105,21 +82,6 @@ std::string EventNameFromProgramPath(const std::string& path)
             name[i] = '/';
     }
     return name;
-}
-
-std::string ProgramFilePath()
-{
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return std::string();
-        if (length < buffer.size())
-            return std::string(buffer.data(), length);
-        if (buffer.size() >= 32768)
-            return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 bool TimeLimitReached(DWORD start, DWORD now, DWORD limitMs)

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/ProgramPath.h"
+
 // What FindWindowByExeName yields when no other process runs that file name.
 inline HWND NoProcessWithExeName() { return reinterpret_cast<HWND>(static_cast<INT_PTR>(-1)); }
 
@@ -15,18 +17,9 @@ inline HWND NoProcessWithExeName() { return reinterpret_cast<HWND>(static_cast<I
 std::string FoldExeNameCase(const std::string& name);
 bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitive);
 
-// The parts of a program path around its last backslash, stepping over
-// two-byte characters so that a trail byte of 0x5C is not taken for one.
-struct ProgramPathParts {
-    std::string folder;
-    std::string fileName;
-};
-ProgramPathParts SplitProgramPath(const std::string& path);
 // folder + "\" + fileName with every backslash turned into "/": a name the
 // object namespace accepts, unique per program file.
 std::string EventNameFromProgramPath(const std::string& path);
-// Full path of this process's program file.
-std::string ProgramFilePath();
 
 // True once limitMs have passed since start. The difference is unsigned, so
 // a tick counter that wraps between start and now cannot prolong the wait.

@@ -10,6 +10,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageLoop.h"
+#include "app/ProgramPath.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/Texts.h"
 #include "appearance/ShadowImages.h"
@@ -25,16 +26,9 @@ ULONG_PTR gdiplusToken = 0;
 
 void SetFolderToProgramFolder()
 {
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return;
-    std::string folder(path, length);
-    std::string::size_type slash = folder.find_last_of('\\');
-    if (slash != std::string::npos) {
-        folder.resize(slash);
+    const std::string folder = SplitProgramPath(ProgramFilePath()).folder;
+    if (!folder.empty())
         SetCurrentDirectoryA(folder.c_str());
-    }
 }
 
 void UninitializeCom() { OleUninitialize(); }

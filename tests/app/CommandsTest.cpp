@@ -168,6 +168,27 @@ TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
     CoUninitialize();
 }
 
+TEST_CASE("the shortcut goes to the program's own folder whatever folder it was started in")
+{
+    // "乗.exe": the second byte of 乗 is 0x5C, the code of a backslash.
+    const std::string fileName = "\x81\x5C.exe";
+    const std::string programFolder = test::MakeScratchFolder("own");
+    const std::string elsewhere = test::MakeScratchFolder("elsewhere");
+    const std::string program = test::CopyProgramTo(programFolder, fileName);
+    REQUIRE_FALSE(program.empty());
+    test::Process process;
+    REQUIRE(process.Start(program, "", elsewhere));
+    HWND window = test::WaitForTopWindow(process.Id(), "WTWindow", 20000);
+    REQUIRE(window != nullptr);
+
+    Click(window, kShortcut);
+    CHECK(test::WaitUntil([&] { return test::FileExists(programFolder + "\\" + kShortcutName); }, 5000));
+    CHECK_FALSE(test::FileExists(elsewhere + "\\" + kShortcutName));
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    CHECK(process.Wait(10000) == 0);
+}
+
 TEST_CASE("官网 hands the home page to the handler of its scheme")
 {
     test::RunningProgram run = test::StartProgram("homepage");
