@@ -5,8 +5,6 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/TestSupport.h"
@@ -16,14 +14,6 @@ namespace {
 const int kStart = 101, kShortcut = 102, kHome = 103;
 const char kShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
 const char kUrl[] = "http://www.oskavel.cn/";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool CopyStub(const std::string& folder, const std::string& name)
 {
@@ -100,9 +90,9 @@ TEST_CASE("启动扫描仪 starts the wizard with the command line wiaacmgr, onc
     const std::string log = run.folder + "\\wiaacmgr.exe.log";
 
     Click(run.window, kStart);
-    REQUIRE(test::WaitUntil([&] { return ReadFile(log) == "wiaacmgr\n"; }, 5000));
+    REQUIRE(test::WaitUntil([&] { return test::ReadFile(log) == "wiaacmgr\n"; }, 5000));
     Click(run.window, kStart);
-    CHECK(test::WaitUntil([&] { return ReadFile(log) == "wiaacmgr\nwiaacmgr\n"; }, 5000));
+    CHECK(test::WaitUntil([&] { return test::ReadFile(log) == "wiaacmgr\nwiaacmgr\n"; }, 5000));
     CHECK(run.process.Running());
     CHECK(ExtraWindows(run.process.Id(), run.window) == 0);
 
@@ -158,7 +148,7 @@ TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
 
     // The show command as written: readers map values other than 1, 3 and 7
     // to "normal", so only the file's header shows the 5 that was set.
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = test::ReadFile(path);
     REQUIRE(bytes.size() > 0x40);
     CHECK(static_cast<unsigned char>(bytes[0x3C]) == SW_SHOW);
     CHECK(bytes.compare(0x3D, 3, std::string(3, '\0')) == 0);
@@ -204,15 +194,15 @@ TEST_CASE("官网 hands the home page to the handler of its scheme")
                                   nullptr, nullptr, nullptr, nullptr);
         REQUIRE(ie != nullptr);
         Click(run.window, kHome);
-        CHECK(test::WaitUntil([&] { return ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
+        CHECK(test::WaitUntil([&] { return test::ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
         DestroyWindow(ie);
     }
     if (!test::FileExists(log)) {
         Click(run.window, kHome);
-        CHECK(test::WaitUntil([&] { return ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
+        CHECK(test::WaitUntil([&] { return test::ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
     }
     // The handler gets the exact address as its argument.
-    const std::string line = ReadFile(log);
+    const std::string line = test::ReadFile(log);
     CHECK(line.find(std::string("\"") + kUrl + "\"") != std::string::npos);
 
     CHECK(run.process.Running());

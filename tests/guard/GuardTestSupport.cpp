@@ -1,6 +1,5 @@
 #include "tests/guard/GuardTestSupport.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace guardtest {
@@ -10,19 +9,6 @@ std::string CopyProbeTo(const std::string& folder, const std::string& fileName)
     std::string source = test::BinDir() + "\\guard_probe.exe";
     std::string target = folder + "\\" + fileName;
     return CopyFileA(source.c_str(), target.c_str(), FALSE) ? target : std::string();
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string content;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-            content.append(buffer, n);
-        std::fclose(f);
-    }
-    return content;
 }
 
 bool HasVisibleWindow(unsigned long processId)

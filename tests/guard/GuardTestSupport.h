@@ -10,8 +10,7 @@ namespace guardtest {
 
 // Copies the built probe into folder as fileName; returns the new path.
 std::string CopyProbeTo(const std::string& folder, const std::string& fileName);
-// Whole content of a text file, empty when it does not exist.
-std::string ReadFile(const std::string& path);
+using test::ReadFile;
 // True while processId has a visible top-level window.
 bool HasVisibleWindow(unsigned long processId);
 // A process of a group started together; ended if still running when dropped.

@@ -22,6 +22,8 @@ std::string MakeScratchFolder(const std::string& hint);
 // Copies the built program into folder under fileName; returns the new path.
 std::string CopyProgramTo(const std::string& folder, const std::string& fileName = "Tamvoril.exe");
 bool FileExists(const std::string& path);
+// Whole content of a file, empty when it does not exist.
+std::string ReadFile(const std::string& path);
 
 // A started process; ended (TerminateProcess) if still running when dropped.
 class Process {
