@@ -79,10 +79,15 @@ struct MemoryDcDeleter {
 };
 using MemoryDc = Owner<HDC, MemoryDcDeleter>;
 
-// A window's DC from GetDC, given back with ReleaseDC.
+// A window's DC, given back with ReleaseDC: of its client area (GetDC) or,
+// for painting the frame and caption, of the whole window (GetWindowDC).
+enum class DcArea { Client, WholeWindow };
 class WindowDc {
 public:
-    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+    explicit WindowDc(HWND window, DcArea area = DcArea::Client)
+        : window_(window), dc_(area == DcArea::Client ? GetDC(window) : GetWindowDC(window))
+    {
+    }
     WindowDc(const WindowDc&) = delete;
     WindowDc& operator=(const WindowDc&) = delete;
     ~WindowDc()

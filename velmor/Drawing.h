@@ -15,24 +15,6 @@ void FillBox(HDC dc, const RECT& rect, COLORREF color);
 // Caller deletes the font; 0 when it cannot be made.
 HFONT CreateSkinFont(const SkinFont& font);
 
-// A window's whole-window DC from GetWindowDC, given back with ReleaseDC.
-class WindowFrameDc {
-public:
-    explicit WindowFrameDc(HWND window) : window_(window), dc_(GetWindowDC(window)) {}
-    WindowFrameDc(const WindowFrameDc&) = delete;
-    WindowFrameDc& operator=(const WindowFrameDc&) = delete;
-    ~WindowFrameDc()
-    {
-        if (dc_)
-            ReleaseDC(window_, dc_);
-    }
-    HDC get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
 // An off-screen bitmap compatible with a target DC, so that a part is drawn
 // whole before it reaches the screen.
 class BackBuffer {

@@ -184,7 +184,7 @@ void PaintFrame(HWND window, const FrameState& state)
         return;
     const Theme& theme = CurrentTheme();
     const FrameGeometry geometry = Measure(window);
-    WindowFrameDc dc(window);
+    WindowDc dc(window, DcArea::WholeWindow);
     if (!dc.get())
         return;
     ExcludeClipRect(dc.get(), geometry.client.left, geometry.client.top, geometry.client.right,
