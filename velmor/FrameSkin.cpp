@@ -298,7 +298,11 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             }
             return 0;
         }
-        if (state->hover != PartNone) {
+        // Moving from a box into the client area ends the leave tracking with
+        // WM_NCMOUSELEAVE. The system also sends moves of its own making, with
+        // a place the mouse has already left, so a move clears the hover only
+        // when nothing tracks the leave.
+        if (state->hover != PartNone && !state->leaveTracked) {
             state->hover = PartNone;
             PaintFrame(window, *state);
         }
