@@ -4,6 +4,7 @@
 
 #include "velmor/Drawing.h"
 #include "velmor/FrameSkin.h"
+#include "velmor/Subclass.h"
 #include "velmor/Velmor.h"
 
 namespace velmor {
@@ -20,7 +21,7 @@ struct ButtonState {
 
 ButtonState* StateOf(HWND button)
 {
-    return static_cast<ButtonState*>(GetPropA(button, ButtonProp));
+    return SubclassState<ButtonState>(button, ButtonProp);
 }
 
 void PaintButton(HWND button, HDC target, const ButtonState& state)
@@ -196,15 +197,7 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
 
 void ForgetButton(HWND button, bool dying)
 {
-    ButtonState* state = StateOf(button);
-    if (!state)
-        return;
-    if (GetWindowLongPtrA(button, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&ButtonProc))
-        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previous));
-    else if (!dying)
-        return;
-    RemovePropA(button, ButtonProp);
-    Release(state);
+    RemoveSubclass<ButtonState>(button, ButtonProp, &ButtonProc, dying);
 }
 
 } // namespace
@@ -235,21 +228,7 @@ bool DressButton(HWND button)
 {
     if (IsButtonDressed(button))
         return false;
-    auto* state = static_cast<ButtonState*>(AllocateZeroed(sizeof(ButtonState)));
-    if (!state)
-        return false;
-    if (!SetPropA(button, ButtonProp, state)) {
-        Release(state);
-        return false;
-    }
-    state->previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ButtonProc)));
-    if (!state->previous) {
-        RemovePropA(button, ButtonProp);
-        Release(state);
-        return false;
-    }
-    return true;
+    return InstallSubclass<ButtonState>(button, ButtonProp, &ButtonProc) != nullptr;
 }
 
 void UndressButton(HWND button)

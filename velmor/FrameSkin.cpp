@@ -6,6 +6,7 @@
 
 #include "velmor/CaptionLayout.h"
 #include "velmor/Drawing.h"
+#include "velmor/Subclass.h"
 #include "velmor/Velmor.h"
 
 namespace velmor {
@@ -29,7 +30,7 @@ struct FrameState {
 
 FrameState* StateOf(HWND window)
 {
-    return static_cast<FrameState*>(GetPropA(window, FrameProp));
+    return SubclassState<FrameState>(window, FrameProp);
 }
 
 struct FrameGeometry {
@@ -392,19 +393,9 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-// Puts the window's own procedure back. A procedure installed after ours
-// still calls ours, so then the state must stay, unless the window is dying.
 void ForgetFrame(HWND window, bool dying)
 {
-    FrameState* state = StateOf(window);
-    if (!state)
-        return;
-    if (GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&FrameProc))
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previous));
-    else if (!dying)
-        return;
-    RemovePropA(window, FrameProp);
-    Release(state);
+    RemoveSubclass<FrameState>(window, FrameProp, &FrameProc, dying);
 }
 
 } // namespace
@@ -429,21 +420,11 @@ bool DressFrame(HWND window)
 {
     if (IsFrameDressed(window))
         return false;
-    auto* state = static_cast<FrameState*>(AllocateZeroed(sizeof(FrameState)));
+    FrameState* state = InstallSubclass<FrameState>(window, FrameProp, &FrameProc);
     if (!state)
         return false;
+    // Nothing reaches the new procedure before this: installing it sends no message.
     state->active = GetActiveWindow() == window;
-    if (!SetPropA(window, FrameProp, state)) {
-        Release(state);
-        return false;
-    }
-    state->previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc)));
-    if (!state->previous) {
-        RemovePropA(window, FrameProp);
-        Release(state);
-        return false;
-    }
     return true;
 }
 
