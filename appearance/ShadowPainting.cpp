@@ -59,6 +59,18 @@ void DrawRings(GpGraphics* graphics, int32_t width, int32_t height, COLORREF col
     GdipResetClip(graphics);
 }
 
+// Where pixel `at` of a line `length` long comes from in the compact line
+// `compactLength` long: the first and last `margin` pixels from the same
+// place at either end, every pixel between them from the middle one.
+int32_t StretchedIndex(int32_t at, int32_t length, int32_t compactLength, int32_t margin)
+{
+    if (compactLength == length || at < margin)
+        return at;
+    if (at >= length - margin)
+        return at - (length - compactLength);
+    return margin;
+}
+
 // The 32-bit DIB section selected into dc, when there is one of exactly
 // width x height whose pixels are all still transparent black.
 uint32_t* FreshDibBits(HDC dc, int32_t width, int32_t height, bool* bottomUp)
@@ -116,23 +128,11 @@ bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, i
 
     const auto* source = static_cast<const uint32_t*>(compactBits);
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t sy = compactHeight == height || y < margin
-                               ? y
-                               : (y >= height - margin ? y - (height - compactHeight) : margin);
-        const uint32_t* from = source + static_cast<size_t>(sy) * compactWidth;
+        const int32_t sourceRow = StretchedIndex(y, height, compactHeight, margin);
+        const uint32_t* from = source + static_cast<size_t>(sourceRow) * compactWidth;
         uint32_t* to = target + static_cast<size_t>(bottomUp ? height - 1 - y : y) * width;
-        if (compactWidth == width) {
-            for (int32_t x = 0; x < width; ++x)
-                to[x] = from[x];
-            continue;
-        }
-        for (int32_t x = 0; x < margin; ++x)
-            to[x] = from[x];
-        const uint32_t middle = from[margin];
-        for (int32_t x = margin; x < width - margin; ++x)
-            to[x] = middle;
-        for (int32_t x = width - margin; x < width; ++x)
-            to[x] = from[x - (width - compactWidth)];
+        for (int32_t x = 0; x < width; ++x)
+            to[x] = from[StretchedIndex(x, width, compactWidth, margin)];
     }
     return true;
 }
