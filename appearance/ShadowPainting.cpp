@@ -14,8 +14,8 @@ using namespace Gdiplus::DllExports;
 
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height)
 {
-    const auto color = static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")));
-    const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")));
+    const auto color = static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
+    const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
     PaintShadowPicture(dc, width, height, color, size);
 }
 

@@ -13,7 +13,12 @@
 
 class GdipImage;
 
-// Paints for the shadow window's "Rezev.WndShadow.Color" and ".Size".
+// The shadow window's properties that say what to paint: a COLORREF, and
+// the depth in pixels.
+constexpr char kShadowColorProperty[] = "Rezev.WndShadow.Color";
+constexpr char kShadowSizeProperty[] = "Rezev.WndShadow.Size";
+
+// Paints for the shadow window's colour and size properties.
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height);
 
 // What PaintShadow draws, for a given colour and depth. A size under 1 draws

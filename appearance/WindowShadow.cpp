@@ -12,8 +12,6 @@ namespace {
 const char kShadowClass[] = "Rezev.Shadow";
 const char kShadowProp[] = "Rezev.WndShadow";
 const char kProcProp[] = "Rezev.WndShadow.Proc";
-const char kColorProp[] = "Rezev.WndShadow.Color";
-const char kSizeProp[] = "Rezev.WndShadow.Size";
 
 HWND ShadowOf(HWND host)
 {
@@ -48,7 +46,7 @@ void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
     const int32_t height = rect.bottom - rect.top;
     if (width == 0 || height == 0)
         return;
-    const auto s = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kSizeProp)));
+    const auto s = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
     const int32_t grownWidth = width + 2 * s;
     const int32_t grownHeight = height + 2 * s;
     RECT before{};
@@ -72,8 +70,8 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
     if (size && *size < 1) {
         HWND shadow = ShadowOf(host);
         if (IsWindow(shadow)) {
-            RemovePropA(shadow, kColorProp);
-            RemovePropA(shadow, kSizeProp);
+            RemovePropA(shadow, kShadowColorProperty);
+            RemovePropA(shadow, kShadowSizeProperty);
             DestroyWindow(shadow);
         }
         RemovePropA(host, kShadowProp);
@@ -87,8 +85,8 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
     HWND shadow = EnsureShadowWindow(host);
     if (!shadow)
         return false;
-    SetPropA(shadow, kColorProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(color)));
-    SetPropA(shadow, kSizeProp, reinterpret_cast<HANDLE>(static_cast<intptr_t>(size.value_or(5))));
+    SetPropA(shadow, kShadowColorProperty, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(color)));
+    SetPropA(shadow, kShadowSizeProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(size.value_or(5))));
     // Colour or size may have changed: always a fresh picture.
     Place(host, std::nullopt, true);
 
