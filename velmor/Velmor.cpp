@@ -100,6 +100,14 @@ bool HookThread(DWORD threadId)
     return false;
 }
 
+void DeleteThemeFonts(const Theme& theme)
+{
+    if (theme.captionFont)
+        DeleteObject(theme.captionFont);
+    if (theme.buttonFont)
+        DeleteObject(theme.buttonFont);
+}
+
 void ReleaseAll()
 {
     for (HookedThread& slot : library.threads) {
@@ -109,10 +117,7 @@ void ReleaseAll()
         EnumThreadWindows(slot.threadId, UndressTopLevel, 0);
         slot = {};
     }
-    if (library.theme.captionFont)
-        DeleteObject(library.theme.captionFont);
-    if (library.theme.buttonFont)
-        DeleteObject(library.theme.buttonFont);
+    DeleteThemeFonts(library.theme);
     library.theme = {};
 }
 
@@ -150,10 +155,7 @@ extern "C" uint32_t __stdcall Velmor_AttachRes(const uint8_t* skinBytes, uint32_
     EnumThreadWindows(threadId, DressTopLevel, 0);
     // Nothing paints with the old fonts any more: every dressed window of
     // this thread was repainted above with the new theme.
-    if (previous.captionFont)
-        DeleteObject(previous.captionFont);
-    if (previous.buttonFont)
-        DeleteObject(previous.buttonFont);
+    DeleteThemeFonts(previous);
     return 1;
 }
 
