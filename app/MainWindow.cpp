@@ -11,8 +11,8 @@ namespace {
 
 constexpr DWORD kStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS |
-                               BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON |
+                               BS_CENTER | BS_VCENTER | BS_MULTILINE;
 
 struct ButtonLayout {
     int id;
@@ -33,10 +33,7 @@ constexpr int kFontSlot = 0;
 constexpr int kFocusSlot = sizeof(LONG_PTR);
 constexpr int kExtraBytes = 2 * sizeof(LONG_PTR);
 
-HWND RememberedFocus(HWND window)
-{
-    return reinterpret_cast<HWND>(GetWindowLongPtrA(window, kFocusSlot));
-}
+HWND RememberedFocus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrA(window, kFocusSlot)); }
 
 void RememberFocus(HWND window, HWND focus)
 {
@@ -165,10 +162,8 @@ void CreateControls(HWND window, HINSTANCE instance)
 
     HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
     for (const ButtonLayout& b : kButtons) {
-        HWND button = CreateWindowExA(0, "BUTTON", b.text, kButtonStyle, b.x, b.y, b.width,
-                                      b.height, window,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)),
-                                      instance, nullptr);
+        HWND button = CreateWindowExA(0, "BUTTON", b.text, kButtonStyle, b.x, b.y, b.width, b.height, window,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
         if (!button)
             continue;
         SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -189,8 +184,8 @@ HWND Create(CreatedHandler onCreated)
 
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, kWidth, kHeight,
-                                  nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, kWidth, kHeight, nullptr,
+                                  nullptr, instance, nullptr);
     if (!window)
         return nullptr;
     SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | kStyle);

@@ -7,7 +7,8 @@
 namespace {
 
 // "对不起,该进程已打开!"
-const char kDefaultNoticeText[] = "\xB6\xD4\xB2\xBB\xC6\xF0,\xB8\xC3\xBD\xF8\xB3\xCC\xD2\xD1\xB4\xF2\xBF\xAA!";
+const char kDefaultNoticeText[] =
+    "\xB6\xD4\xB2\xBB\xC6\xF0,\xB8\xC3\xBD\xF8\xB3\xCC\xD2\xD1\xB4\xF2\xBF\xAA!";
 // "友情提醒:"
 const char kNoticeTitle[] = "\xD3\xD1\xC7\xE9\xCC\xE1\xD0\xD1:";
 
@@ -32,9 +33,8 @@ void ShowNotice(std::string* noticeText, std::optional<uint32_t> noticeStyle)
 
 } // namespace
 
-void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice,
-                         std::string* noticeText, std::optional<uint32_t> noticeStyle,
-                         std::optional<bool> activateFirst)
+void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice, std::string* noticeText,
+                         std::optional<uint32_t> noticeStyle, std::optional<bool> activateFirst)
 {
     const std::string programPath = ProgramFilePath();
     std::string name = eventName ? *eventName : std::string();

@@ -11,6 +11,5 @@
 // optionally brings the running copy's window forward, then ends the process
 // with exit code 0 through exit(), so the exit routines run.
 // eventName and noticeText are in-and-out texts (nullptr: not given).
-void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice,
-                         std::string* noticeText, std::optional<uint32_t> noticeStyle,
-                         std::optional<bool> activateFirst);
+void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice, std::string* noticeText,
+                         std::optional<uint32_t> noticeStyle, std::optional<bool> activateFirst);

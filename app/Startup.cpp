@@ -58,10 +58,7 @@ void ReleaseGlobals()
     ShadowImage10 = nullptr;
 }
 
-void LoadSkinLibrary()
-{
-    SkinLibrary->Load(&SkinLibraryImage);
-}
+void LoadSkinLibrary() { SkinLibrary->Load(&SkinLibraryImage); }
 
 void StartGdiplus()
 {

@@ -4,10 +4,12 @@
 namespace texts {
 
 // "Tamvoril 制作：Oskavel"
-constexpr char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA" "Oskavel";
+constexpr char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA"
+                            "Oskavel";
 // "可以在安装了扫描仪的电脑上Tamvoril，不用再到处找了！"
 constexpr char kHint[] = "\xBF\xC9\xD2\xD4\xD4\xDA\xB0\xB2\xD7\xB0\xC1\xCB\xC9\xA8\xC3\xE8\xD2\xC7"
-                         "\xB5\xC4\xB5\xE7\xC4\xD4\xC9\xCF" "Tamvoril"
+                         "\xB5\xC4\xB5\xE7\xC4\xD4\xC9\xCF"
+                         "Tamvoril"
                          "\xA3\xAC\xB2\xBB\xD3\xC3\xD4\xD9\xB5\xBD\xB4\xA6\xD5\xD2\xC1\xCB\xA3\xA1";
 // "启动扫描仪"
 constexpr char kStartScanner[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7";

@@ -70,8 +70,8 @@ void Paint(HWND label)
         logFont.lfQuality = PROOF_QUALITY;
         logFont.lfPitchAndFamily = DEFAULT_PITCH;
         GdiFont font(CreateFontIndirectA(&logFont));
-        SelectedObject selected(dc, font ? static_cast<HGDIOBJ>(font.get())
-                                         : GetStockObject(DEFAULT_GUI_FONT));
+        SelectedObject selected(dc,
+                                font ? static_cast<HGDIOBJ>(font.get()) : GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, settings->textColor);
         RECT client;
@@ -141,10 +141,10 @@ HWND Create(HWND parent, int id, int x, int y, int width, int height, const char
     HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!RegisterLabelClass(instance))
         return nullptr;
-    HWND label = CreateWindowExA(WS_EX_TRANSPARENT, kClassName, text,
-                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width, height,
-                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 instance, const_cast<Settings*>(&settings));
+    HWND label =
+        CreateWindowExA(WS_EX_TRANSPARENT, kClassName, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y,
+                        width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                        const_cast<Settings*>(&settings));
     if (label)
         RefreshBeneath(label);
     return label;

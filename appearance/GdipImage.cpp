@@ -91,7 +91,4 @@ void GdipImage::QuerySize(uint32_t* widthOut, uint32_t* heightOut)
         *heightOut = height;
 }
 
-Gdiplus::GpImage* GdipImage::Handle() const
-{
-    return bitmap;
-}
+Gdiplus::GpImage* GdipImage::Handle() const { return bitmap; }

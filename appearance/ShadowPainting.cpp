@@ -14,7 +14,8 @@ using namespace Gdiplus::DllExports;
 
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height)
 {
-    const auto color = static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
+    const auto color =
+        static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
     const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
     PaintShadowPicture(dc, width, height, color, size);
 }
@@ -202,7 +203,8 @@ GpPath* MakeRoundRectPath(float x, float y, float width, float height, int32_t r
     return path;
 }
 
-void DrawShadowFrame(GpGraphics* graphics, GdipImage* holder, const ByteArray& frame, int32_t width, int32_t height)
+void DrawShadowFrame(GpGraphics* graphics, GdipImage* holder, const ByteArray& frame, int32_t width,
+                     int32_t height)
 {
     if (!holder)
         return;
@@ -222,7 +224,7 @@ void DrawNineSlice(GpGraphics* graphics, GpImage* image, float width, float heig
     for (const SlicePiece& piece : NineSlicePieces(imageWidth, imageHeight, width, height)) {
         const SliceRect& d = piece.destination;
         const SliceRect& s = piece.source;
-        GdipDrawImageRectRect(graphics, image, d.x, d.y, d.width, d.height, s.x, s.y, s.width, s.height, UnitPixel,
-                              nullptr, nullptr, nullptr);
+        GdipDrawImageRectRect(graphics, image, d.x, d.y, d.width, d.height, s.x, s.y, s.width, s.height,
+                              UnitPixel, nullptr, nullptr, nullptr);
     }
 }

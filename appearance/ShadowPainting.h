@@ -39,7 +39,7 @@ Gdiplus::GpPath* MakeRoundRectPath(float x, float y, float width, float height, 
 
 // Loads holder from frame if it has no bitmap yet, then stretches it over
 // width x height.
-void DrawShadowFrame(Gdiplus::GpGraphics* graphics, GdipImage* holder, const ByteArray& frame,
-                     int32_t width, int32_t height);
+void DrawShadowFrame(Gdiplus::GpGraphics* graphics, GdipImage* holder, const ByteArray& frame, int32_t width,
+                     int32_t height);
 
 void DrawNineSlice(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image, float width, float height);

@@ -13,15 +13,9 @@ const char kShadowClass[] = "Rezev.Shadow";
 const char kShadowProp[] = "Rezev.WndShadow";
 const char kProcProp[] = "Rezev.WndShadow.Proc";
 
-HWND ShadowOf(HWND host)
-{
-    return static_cast<HWND>(GetPropA(host, kShadowProp));
-}
+HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, kShadowProp)); }
 
-WNDPROC SavedProcOf(HWND host)
-{
-    return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProp));
-}
+WNDPROC SavedProcOf(HWND host) { return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProp)); }
 
 // Shows, hides and places the shadow. A shadow that was already shown at the
 // same size keeps its picture when only its position changes: the pixels
@@ -51,7 +45,8 @@ void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
     const int32_t grownHeight = height + 2 * s;
     RECT before{};
     GetWindowRect(shadow, &before);
-    const bool sameSize = before.right - before.left == grownWidth && before.bottom - before.top == grownHeight;
+    const bool sameSize =
+        before.right - before.left == grownWidth && before.bottom - before.top == grownHeight;
     SetWindowPos(shadow, nullptr, rect.left - s, rect.top - s, grownWidth, grownHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (repaintAlways || !wasShown || !sameSize)
@@ -123,10 +118,7 @@ bool RegisterShadowClass(const char* className)
     return EnsureWindowClass(info);
 }
 
-void Reposition(HWND host, std::optional<bool> visible)
-{
-    Place(host, visible, false);
-}
+void Reposition(HWND host, std::optional<bool> visible) { Place(host, visible, false); }
 
 void Repaint(HWND host, int32_t width, int32_t height)
 {
@@ -154,7 +146,8 @@ void Repaint(HWND host, int32_t width, int32_t height)
         SIZE size{width, height};
         POINT source{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UpdateLayeredWindow(shadow, windowDc.get(), nullptr, &size, memoryDc.get(), &source, 0, &blend, ULW_ALPHA);
+        UpdateLayeredWindow(shadow, windowDc.get(), nullptr, &size, memoryDc.get(), &source, 0, &blend,
+                            ULW_ALPHA);
     }
 }
 

@@ -20,7 +20,4 @@ ByteArray* CopyByteArray(const ByteArray* source)
     return source ? CreateByteArray(source->Bytes(), source->count) : nullptr;
 }
 
-void FreeByteArray(ByteArray* array)
-{
-    std::free(array);
-}
+void FreeByteArray(ByteArray* array) { std::free(array); }

@@ -6,8 +6,7 @@
 
 #include <utility>
 
-template <typename T, typename Deleter>
-class Owner {
+template <typename T, typename Deleter> class Owner {
 public:
     Owner() = default;
     explicit Owner(T value) : value_(value) {}
@@ -52,8 +51,7 @@ struct KernelHandleDeleter {
 };
 using KernelHandle = Owner<HANDLE, KernelHandleDeleter>;
 
-template <typename T>
-struct GdiObjectDeleter {
+template <typename T> struct GdiObjectDeleter {
     static T Invalid() { return nullptr; }
     static bool IsValid(T h) { return h != nullptr; }
     static void Free(T h) { DeleteObject(h); }
@@ -106,7 +104,9 @@ private:
 // Selects an object into a DC and puts the previous one back when it ends.
 class SelectedObject {
 public:
-    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? SelectObject(dc, object) : nullptr) {}
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? SelectObject(dc, object) : nullptr)
+    {
+    }
     SelectedObject(const SelectedObject&) = delete;
     SelectedObject& operator=(const SelectedObject&) = delete;
     ~SelectedObject()
@@ -121,11 +121,9 @@ private:
 };
 
 // A COM interface pointer; Release when it ends.
-template <typename I>
-struct ComDeleter {
+template <typename I> struct ComDeleter {
     static I* Invalid() { return nullptr; }
     static bool IsValid(I* p) { return p != nullptr; }
     static void Free(I* p) { p->Release(); }
 };
-template <typename I>
-using ComPtr = Owner<I*, ComDeleter<I>>;
+template <typename I> using ComPtr = Owner<I*, ComDeleter<I>>;

@@ -50,8 +50,8 @@ struct DataDirectory {
 struct SectionHeader {
     uint32_t virtualSize = 0;
     uint32_t virtualAddress = 0;
-    uint32_t rawLength = 0;  // SizeOfRawData
-    uint32_t rawOffset = 0;  // PointerToRawData
+    uint32_t rawLength = 0; // SizeOfRawData
+    uint32_t rawOffset = 0; // PointerToRawData
 };
 
 // What a load needs from an accepted image's headers.
@@ -120,8 +120,7 @@ struct RelocationOutcome {
 // Adds delta to every HIGHLOW target of the relocation directory. The walk
 // ends at a block whose page RVA is 0, at a SizeOfBlock below 8, or at the
 // directory's end; a fault stops it with the image partly relocated.
-RelocationOutcome ApplyRelocations(uint8_t* image, uint32_t length, DataDirectory directory,
-                                   uint32_t delta);
+RelocationOutcome ApplyRelocations(uint8_t* image, uint32_t length, DataDirectory directory, uint32_t delta);
 std::string DescribeRelocationOutcome(const RelocationOutcome& outcome, uint32_t length);
 
 // One imported function; the texts lie inside the image.
@@ -164,8 +163,7 @@ struct ImportOutcome {
 // Walks the import descriptors from directoryRva until one whose FirstThunk is
 // 0 and overwrites each import address table entry with the address source
 // gives for it. Stops at the first fault.
-ImportOutcome BindImportTable(uint8_t* image, uint32_t length, uint32_t directoryRva,
-                              ImportSource& source);
+ImportOutcome BindImportTable(uint8_t* image, uint32_t length, uint32_t directoryRva, ImportSource& source);
 std::string DescribeImportOutcome(const ImportOutcome& outcome);
 
 // True when text is the canonical decimal form of a 32-bit signed integer
@@ -179,5 +177,4 @@ uint32_t FindExportRva(const uint8_t* image, uint32_t length, const char* name);
 
 // Header fields that unloading needs, read from a mapped image. False when
 // either signature is wrong or the headers lie past length.
-bool ReadMappedHeaders(const uint8_t* image, uint32_t length, uint16_t& characteristics,
-                       uint32_t& entryRva);
+bool ReadMappedHeaders(const uint8_t* image, uint32_t length, uint16_t& characteristics, uint32_t& entryRva);

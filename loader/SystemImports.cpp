@@ -19,8 +19,8 @@ uint32_t SystemImportSource::Resolve(const ImportRequest& request)
             std::snprintf(ordinalText, sizeof ordinalText, "%u", request.ordinal);
             name = ordinalText;
         }
-        address = resolver_(reinterpret_cast<uint32_t>(request.libraryName),
-                            reinterpret_cast<uint32_t>(name), resolverContext_);
+        address = resolver_(reinterpret_cast<uint32_t>(request.libraryName), reinterpret_cast<uint32_t>(name),
+                            resolverContext_);
     }
     if (address == 0) {
         LPCSTR name = request.functionName ? request.functionName : MAKEINTRESOURCEA(request.ordinal);

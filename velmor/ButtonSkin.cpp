@@ -19,10 +19,7 @@ struct ButtonState {
     bool leaveTracked;
 };
 
-ButtonState* StateOf(HWND button)
-{
-    return SubclassState<ButtonState>(button, ButtonProp);
-}
+ButtonState* StateOf(HWND button) { return SubclassState<ButtonState>(button, ButtonProp); }
 
 void PaintButton(HWND button, HDC target, const ButtonState& state)
 {
@@ -219,10 +216,7 @@ bool WantsButton(HWND button)
     return root && IsFrameDressed(root);
 }
 
-bool IsButtonDressed(HWND button)
-{
-    return StateOf(button) != nullptr;
-}
+bool IsButtonDressed(HWND button) { return StateOf(button) != nullptr; }
 
 bool DressButton(HWND button)
 {
@@ -231,9 +225,6 @@ bool DressButton(HWND button)
     return InstallSubclass<ButtonState>(button, ButtonProp, &ButtonProc) != nullptr;
 }
 
-void UndressButton(HWND button)
-{
-    ForgetButton(button, false);
-}
+void UndressButton(HWND button) { ForgetButton(button, false); }
 
 } // namespace velmor

@@ -49,10 +49,7 @@ void BackBuffer::CopyTo(HDC target, int x, int y) const
         BitBlt(target, x, y, width_, height_, dc_.get(), 0, 0, SRCCOPY);
 }
 
-void* AllocateZeroed(SIZE_T length)
-{
-    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, length);
-}
+void* AllocateZeroed(SIZE_T length) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, length); }
 
 void Release(void* block)
 {

@@ -28,10 +28,7 @@ struct FrameState {
     bool pressedInside;  // the mouse is still over the pressed box
 };
 
-FrameState* StateOf(HWND window)
-{
-    return SubclassState<FrameState>(window, FrameProp);
-}
+FrameState* StateOf(HWND window) { return SubclassState<FrameState>(window, FrameProp); }
 
 struct FrameGeometry {
     int32_t width;
@@ -58,9 +55,12 @@ FrameGeometry Measure(HWND window)
 
     LONG style = GetWindowLongA(window, GWL_STYLE);
     bool systemMenu = (style & WS_SYSMENU) != 0;
-    CaptionInput input = {geometry.width, geometry.client.top, systemMenu,
+    CaptionInput input = {geometry.width,
+                          geometry.client.top,
+                          systemMenu,
                           systemMenu && (style & WS_MINIMIZEBOX) != 0,
-                          systemMenu && (style & WS_MAXIMIZEBOX) != 0, systemMenu};
+                          systemMenu && (style & WS_MAXIMIZEBOX) != 0,
+                          systemMenu};
     geometry.layout = LayOutCaption(input, CurrentTheme().skin);
     return geometry;
 }
@@ -154,7 +154,8 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, colors[active ? ColorCaptionText : ColorCaptionTextInactive]);
             RECT rect = {layout.text.left, layout.text.top, layout.text.right, layout.text.bottom};
-            DrawTextA(dc, text, length, &rect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+            DrawTextA(dc, text, length, &rect,
+                      DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
         }
     }
 
@@ -175,7 +176,8 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
         COLORREF glyph = colors[active ? ColorGlyph : ColorGlyphInactive];
         if (part == PartClose && hot)
             glyph = colors[ColorCloseGlyphHot];
-        DrawGlyph(dc, part, GlyphSquare(box, theme.skin), glyph, theme.skin.metrics[MetricGlyphStroke], zoomed);
+        DrawGlyph(dc, part, GlyphSquare(box, theme.skin), glyph, theme.skin.metrics[MetricGlyphStroke],
+                  zoomed);
     }
 }
 
@@ -268,19 +270,27 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         if (sizing && (at.x < 3 || at.y < 3 || at.x >= geometry.width - 3))
             return hit;
         switch (HitCaption(geometry.layout, at.x, at.y)) {
-        case PartClose: return HTCLOSE;
-        case PartMaximize: return HTMAXBUTTON;
-        case PartMinimize: return HTMINBUTTON;
-        case PartIcon: return HTSYSMENU;
-        case PartCaption: return sizing ? hit : HTCAPTION;
-        default: return hit;
+        case PartClose:
+            return HTCLOSE;
+        case PartMaximize:
+            return HTMAXBUTTON;
+        case PartMinimize:
+            return HTMINBUTTON;
+        case PartIcon:
+            return HTSYSMENU;
+        case PartCaption:
+            return sizing ? hit : HTCAPTION;
+        default:
+            return hit;
         }
     }
 
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         if (wParam == HTCLOSE || wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
-            state->pressed = wParam == HTCLOSE ? PartClose : wParam == HTMINBUTTON ? PartMinimize : PartMaximize;
+            state->pressed = wParam == HTCLOSE       ? PartClose
+                             : wParam == HTMINBUTTON ? PartMinimize
+                                                     : PartMaximize;
             state->pressedInside = true;
             SetCapture(window);
             PaintFrame(window, *state);
@@ -320,7 +330,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             ReleaseCapture();
             PaintFrame(window, *state);
             if (inside) {
-                WPARAM command = part == PartMinimize ? SC_MINIMIZE
+                WPARAM command = part == PartMinimize   ? SC_MINIMIZE
                                  : part == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
                                                         : SC_CLOSE;
                 SendMessageA(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
@@ -411,10 +421,7 @@ bool WantsFrame(HWND window)
     return lstrcmpA(className, "#32770") != 0;
 }
 
-bool IsFrameDressed(HWND window)
-{
-    return StateOf(window) != nullptr;
-}
+bool IsFrameDressed(HWND window) { return StateOf(window) != nullptr; }
 
 bool DressFrame(HWND window)
 {
@@ -428,9 +435,6 @@ bool DressFrame(HWND window)
     return true;
 }
 
-void UndressFrame(HWND window)
-{
-    ForgetFrame(window, false);
-}
+void UndressFrame(HWND window) { ForgetFrame(window, false); }
 
 } // namespace velmor

@@ -9,15 +9,9 @@ uint32_t ReadU32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint32_t ReadU16(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
+uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
-uint32_t Tag(const char (&text)[5])
-{
-    return ReadU32(reinterpret_cast<const uint8_t*>(text));
-}
+uint32_t Tag(const char (&text)[5]) { return ReadU32(reinterpret_cast<const uint8_t*>(text)); }
 
 // A section's bytes, already checked to lie inside the skin.
 struct Span {
@@ -27,8 +21,7 @@ struct Span {
 
 // Fixed-size records: u32 count, then count x {u32 id, u32 value}.
 // seen is a bit set of ids already read; it gets each new id.
-template <typename Store>
-bool ReadPairs(Span span, uint32_t idCount, uint32_t& seen, Store store)
+template <typename Store> bool ReadPairs(Span span, uint32_t idCount, uint32_t& seen, Store store)
 {
     if (span.length < 4)
         return false;
@@ -91,26 +84,33 @@ bool ReadFonts(Span span, uint32_t& seen, Skin& skin)
     return at == span.length;
 }
 
-uint32_t AllBits(uint32_t count)
-{
-    return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
-}
+uint32_t AllBits(uint32_t count) { return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1; }
 
 } // namespace
 
 MetricRange SkinMetricRange(SkinMetric metric)
 {
     switch (metric) {
-    case MetricGlyphBoxWidth: return {12, 64};
-    case MetricGlyphSize: return {4, 24};
-    case MetricGlyphStroke: return {1, 4};
-    case MetricFrameWidth: return {0, 4};
-    case MetricIconSize: return {0, 32};
-    case MetricCaptionPadding: return {0, 32};
-    case MetricCaptionTextGap: return {0, 32};
-    case MetricButtonRadius: return {0, 16};
-    case MetricButtonBorderWidth: return {0, 4};
-    default: return {1, 0};
+    case MetricGlyphBoxWidth:
+        return {12, 64};
+    case MetricGlyphSize:
+        return {4, 24};
+    case MetricGlyphStroke:
+        return {1, 4};
+    case MetricFrameWidth:
+        return {0, 4};
+    case MetricIconSize:
+        return {0, 32};
+    case MetricCaptionPadding:
+        return {0, 32};
+    case MetricCaptionTextGap:
+        return {0, 32};
+    case MetricButtonRadius:
+        return {0, 16};
+    case MetricButtonBorderWidth:
+        return {0, 4};
+    default:
+        return {1, 0};
     }
 }
 

@@ -49,16 +49,12 @@ enum SkinMetric : uint32_t {
     SkinMetricCount
 };
 
-enum SkinFontRole : uint32_t {
-    FontCaption,
-    FontButton,
-    SkinFontCount
-};
+enum SkinFontRole : uint32_t { FontCaption, FontButton, SkinFontCount };
 
 struct SkinFont {
-    int32_t height;   // LOGFONT lfHeight
-    int32_t weight;   // LOGFONT lfWeight
-    char face[32];    // ANSI (GBK) face name, NUL-terminated; empty = system default
+    int32_t height; // LOGFONT lfHeight
+    int32_t weight; // LOGFONT lfWeight
+    char face[32];  // ANSI (GBK) face name, NUL-terminated; empty = system default
 };
 
 struct Skin {

@@ -9,16 +9,14 @@ namespace velmor {
 
 // State is a plain struct whose member `previous` holds the window's own
 // procedure; it is allocated zeroed and lives until the subclass is removed.
-template <typename State>
-State* SubclassState(HWND window, const char* property)
+template <typename State> State* SubclassState(HWND window, const char* property)
 {
     return static_cast<State*>(GetPropA(window, property));
 }
 
 // Puts fresh state under property and procedure in front of the window's
 // own; null, with the window as it was, when either step fails.
-template <typename State>
-State* InstallSubclass(HWND window, const char* property, WNDPROC procedure)
+template <typename State> State* InstallSubclass(HWND window, const char* property, WNDPROC procedure)
 {
     auto* state = static_cast<State*>(AllocateZeroed(sizeof(State)));
     if (!state)

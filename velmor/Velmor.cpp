@@ -123,17 +123,14 @@ void ReleaseAll()
 
 } // namespace
 
-const Theme& CurrentTheme()
-{
-    return library.theme;
-}
+const Theme& CurrentTheme() { return library.theme; }
 
 } // namespace velmor
 
 using namespace velmor;
 
-extern "C" uint32_t __stdcall Velmor_AttachRes(const uint8_t* skinBytes, uint32_t byteCount, const char*, int32_t,
-                                               int32_t, int32_t)
+extern "C" uint32_t __stdcall Velmor_AttachRes(const uint8_t* skinBytes, uint32_t byteCount, const char*,
+                                               int32_t, int32_t, int32_t)
 {
     Skin skin;
     if (!ParseSkin(skinBytes, byteCount, &skin))

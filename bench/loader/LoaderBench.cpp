@@ -100,7 +100,7 @@ int main()
             VirtualFree(reinterpret_cast<void*>(base), 0, MEM_RELEASE);
     }
     const double fuzzSeconds = Seconds(start, Now());
-    std::printf("fuzz: %d mutated images (%d loaded) in %.2f s: %.0f images/s\n", fuzzCount, loaded, fuzzSeconds,
-                fuzzCount / fuzzSeconds);
+    std::printf("fuzz: %d mutated images (%d loaded) in %.2f s: %.0f images/s\n", fuzzCount, loaded,
+                fuzzSeconds, fuzzCount / fuzzSeconds);
     return sink == 1 ? 3 : 0; // keeps the work from being optimised away
 }

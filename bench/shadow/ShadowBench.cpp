@@ -43,8 +43,8 @@ HWND MakeHost(int width, int height)
     info.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     info.lpszClassName = "ShadowBenchHost";
     RegisterClassExA(&info);
-    HWND host = CreateWindowExA(0, "ShadowBenchHost", "bench", WS_POPUP, 100, 100, width, height, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND host = CreateWindowExA(0, "ShadowBenchHost", "bench", WS_POPUP, 100, 100, width, height, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
     ShowWindow(host, SW_SHOWNORMAL);
     Pump();
     return host;
@@ -89,7 +89,8 @@ double SecondsForMoves(bool shadowed, int rounds)
         WindowShadow::Attach(host, 0x808080, 7);
     const double start = Now();
     for (int i = 0; i < rounds; ++i) {
-        SetWindowPos(host, nullptr, 100 + i % 300, 100 + i % 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(host, nullptr, 100 + i % 300, 100 + i % 200, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         Pump();
     }
     const double elapsed = Now() - start;

@@ -33,8 +33,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     windowClass.lpszClassName = "BareWindow";
     RegisterClassA(&windowClass);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - 300) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - 115) / 2;
-    HWND window = CreateWindowExA(0, "BareWindow", "Bare", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                                  WS_MINIMIZEBOX, x, y, 300, 115, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, "BareWindow", "Bare",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, x,
+                                  y, 300, 115, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -119,7 +119,8 @@ TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
         REQUIRE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                            reinterpret_cast<void**>(link.put()))));
         ComPtr<IPersistFile> file;
-        REQUIRE(SUCCEEDED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))));
+        REQUIRE(
+            SUCCEEDED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))));
         wchar_t wide[MAX_PATH] = {};
         MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
         REQUIRE(SUCCEEDED(file.get()->Load(wide, STGM_READ)));
@@ -190,8 +191,8 @@ TEST_CASE("官网 hands the home page to the handler of its scheme")
     SUBCASE("with no owner window") {}
     SUBCASE("with a window titled Microsoft Internet Explorer as owner")
     {
-        HWND ie = CreateWindowExA(0, "STATIC", "Microsoft Internet Explorer", WS_POPUP, 0, 0, 10, 10,
-                                  nullptr, nullptr, nullptr, nullptr);
+        HWND ie = CreateWindowExA(0, "STATIC", "Microsoft Internet Explorer", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
         REQUIRE(ie != nullptr);
         Click(run.window, kHome);
         CHECK(test::WaitUntil([&] { return test::ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
@@ -215,10 +216,7 @@ TEST_CASE("failing commands report nothing and the program keeps running")
     test::RunningProgram run = test::StartProgram("failures");
     REQUIRE(run.window != nullptr);
 
-    SUBCASE("no wizard anywhere")
-    {
-        Click(run.window, kStart);
-    }
+    SUBCASE("no wizard anywhere") { Click(run.window, kStart); }
     SUBCASE("the shortcut cannot be saved")
     {
         // A folder in the shortcut's place makes the save fail as an unwritable folder would.

@@ -106,7 +106,8 @@ TEST_CASE("version block 1.8.6.17, Chinese (PRC) string table")
     CHECK(fixed->dwFileType == VFT_APP);
 
     WORD* translation = nullptr;
-    REQUIRE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    REQUIRE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                           &length));
     REQUIRE(length == 4);
     CHECK(translation[0] == 0x0804);
     CHECK(translation[1] == 0x04B0);
@@ -114,7 +115,8 @@ TEST_CASE("version block 1.8.6.17, Chinese (PRC) string table")
     CHECK(VersionString(block, "FileVersion") == "1.8.6.17");
     CHECK(VersionString(block, "ProductVersion") == "1.8.6.17");
     CHECK(VersionString(block, "ProductName") == "Tamvoril");
-    CHECK(VersionString(block, "FileDescription") == "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA" "Oskavel");
+    CHECK(VersionString(block, "FileDescription") == "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA"
+                                                     "Oskavel");
     for (const char* field : {"CompanyName", "LegalCopyright", "Comments"})
         CHECK(VersionString(block, field).find("Oskavel") != std::string::npos);
 }

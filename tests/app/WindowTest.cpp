@@ -9,9 +9,11 @@
 
 namespace {
 
-const char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA" "Oskavel";
+const char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA"
+                        "Oskavel";
 const char kHint[] = "\xBF\xC9\xD2\xD4\xD4\xDA\xB0\xB2\xD7\xB0\xC1\xCB\xC9\xA8\xC3\xE8\xD2\xC7"
-                     "\xB5\xC4\xB5\xE7\xC4\xD4\xC9\xCF" "Tamvoril"
+                     "\xB5\xC4\xB5\xE7\xC4\xD4\xC9\xCF"
+                     "Tamvoril"
                      "\xA3\xAC\xB2\xBB\xD3\xC3\xD4\xD9\xB5\xBD\xB4\xA6\xD5\xD2\xC1\xCB\xA3\xA1";
 
 struct ChildExpectation {
@@ -62,11 +64,10 @@ TEST_CASE("the main window as shown")
     CHECK((exStyle & ~(WS_EX_WINDOWEDGE | WS_EX_LAYERED)) == 0);
     CHECK((exStyle & WS_EX_TOPMOST) == 0);
 
-
     SUBCASE("children, top of the stack first")
     {
-        const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS |
-                                  BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+        const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON |
+                                  BS_CENTER | BS_VCENTER | BS_MULTILINE;
         const std::vector<ChildExpectation> expected = {
             {"Button", 215, 40, 40, 35, "\xB9\xD9\xCD\xF8", buttonStyle},
             {"Button", 110, 40, 80, 35, "\xB4\xB4\xBD\xA8\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD", buttonStyle},

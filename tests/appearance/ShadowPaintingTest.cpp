@@ -111,7 +111,8 @@ TEST_CASE("opacity step by shadow size")
     const struct {
         int32_t size;
         int32_t step;
-    } cases[] = {{1, 100}, {5, 20}, {7, 14}, {8, 12}, {9, 16}, {10, 15}, {100, 1}, {150, 1}, {151, 0}, {0, 0}, {-3, 0}};
+    } cases[] = {{1, 100}, {5, 20},  {7, 14},  {8, 12}, {9, 16}, {10, 15},
+                 {100, 1}, {150, 1}, {151, 0}, {0, 0},  {-3, 0}};
     for (const auto& c : cases) {
         CAPTURE(c.size);
         CHECK(ShadowOpacityStep(c.size) == c.step);
@@ -127,7 +128,7 @@ TEST_CASE("COLORREF to GDI+ ARGB")
     } cases[] = {
         {0x000000FF, 128, 0x80FF0000u}, // pure red
         {0x00808080, 14, 0x0E808080u},  {0x00808080, 98, 0x62808080u},
-        {0x00FF0000, 255, 0xFF0000FFu}, // pure blue
+        {0x00FF0000, 255, 0xFF0000FFu},                               // pure blue
         {0x00123456, 0, 0x00563412u},   {0xFF00FF00, 1, 0x0100FF00u}, // top byte never reaches the result
     };
     for (const auto& c : cases) {
@@ -244,9 +245,9 @@ TEST_CASE("large ring shadows come out pixel for pixel as if drawn across the wh
         int32_t width, height, size;
         COLORREF color;
     } cases[] = {
-        {314, 129, 7, 0x808080}, {1280, 720, 7, 0x808080}, {400, 60, 7, 0x808080}, {60, 400, 7, 0x808080},
-        {40, 500, 7, 0x808080},  {33, 33, 7, 0x808080},    {35, 34, 7, 0x808080},  {300, 200, 1, 0x0000FF},
-        {300, 200, 3, 0x123456}, {257, 131, 8, 0x808080},  {257, 131, 9, 0x808080}, {500, 300, 12, 0x000000},
+        {314, 129, 7, 0x808080}, {1280, 720, 7, 0x808080}, {400, 60, 7, 0x808080},   {60, 400, 7, 0x808080},
+        {40, 500, 7, 0x808080},  {33, 33, 7, 0x808080},    {35, 34, 7, 0x808080},    {300, 200, 1, 0x0000FF},
+        {300, 200, 3, 0x123456}, {257, 131, 8, 0x808080},  {257, 131, 9, 0x808080},  {500, 300, 12, 0x000000},
         {300, 200, 5, 0x010000}, {300, 200, 10, 0x808080}, {800, 600, 30, 0x404040},
     };
     for (const auto& c : cases) {
@@ -314,7 +315,8 @@ TEST_CASE("nine-slice corner size by image size")
         float width;
         float height;
         int32_t corner;
-    } cases[] = {{100, 100, 20}, {80, 80, 10}, {81, 60, 10}, {100, 50, 5}, {50, 50, 5}, {80.5f, 81, 20}, {0, 0, 5}};
+    } cases[] = {{100, 100, 20}, {80, 80, 10},    {81, 60, 10}, {100, 50, 5},
+                 {50, 50, 5},    {80.5f, 81, 20}, {0, 0, 5}};
     for (const auto& c : cases) {
         CAPTURE(c.width);
         CAPTURE(c.height);
@@ -413,8 +415,8 @@ TEST_CASE("GdipImage loading")
         auto privateBytes = [] {
             PROCESS_MEMORY_COUNTERS_EX counters{};
             counters.cb = sizeof(counters);
-            K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                    sizeof(counters));
+            K32GetProcessMemoryInfo(GetCurrentProcess(),
+                                    reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
             return counters.PrivateUsage;
         };
         REQUIRE(image.LoadFromBytes(ShadowFrame10Png));

@@ -64,10 +64,7 @@ private:
     HWND window_ = nullptr;
 };
 
-HWND ShadowOf(HWND host)
-{
-    return static_cast<HWND>(GetPropA(host, "Rezev.WndShadow"));
-}
+HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, "Rezev.WndShadow")); }
 
 RECT WindowRect(HWND window)
 {
@@ -78,8 +75,8 @@ RECT WindowRect(HWND window)
 
 std::string Describe(const RECT& r)
 {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + ")";
 }
 
 // The shadow is where the host's rectangle grown by size says it should be.
@@ -108,8 +105,7 @@ struct ShadowWatch {
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         ShadowWatch* watch = Current();
-        if (message == WM_WINDOWPOSCHANGED &&
-            (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW))
+        if (message == WM_WINDOWPOSCHANGED && (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW))
             ++watch->hides;
         if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE)
             ++watch->activations;
@@ -331,7 +327,8 @@ TEST_CASE("clicking the host's caption: no flash, the shadow never takes activat
     const RECT r = WindowRect(host);
     // Far enough apart in time that no two clicks make a double click.
     for (int i = 0; i < 3; ++i) {
-        ClickAt(r.left + 40 + 60 * i, r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
+        ClickAt(r.left + 40 + 60 * i,
+                r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
         test::PumpFor(80);
         CAPTURE(i);
         CHECK(GetActiveWindow() != shadow);
@@ -357,13 +354,15 @@ TEST_CASE("an owned window of the host: the shadow stays shown, placed and inact
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     ShadowWatch watch(shadow);
-    HWND owned = CreateWindowExA(WS_EX_TOOLWINDOW, kHostClass, "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 380,
-                                 150, 150, 100, host, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND owned = CreateWindowExA(WS_EX_TOOLWINDOW, kHostClass, "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                 380, 150, 150, 100, host, nullptr, GetModuleHandleA(nullptr), nullptr);
     const struct {
         const char* step;
         int command;
-    } steps[] = {{"owned window activated", -1}, {"minimise and restore", SW_MINIMIZE},
-                 {"owned window activated", -1}, {"maximise and restore", SW_MAXIMIZE},
+    } steps[] = {{"owned window activated", -1},
+                 {"minimise and restore", SW_MINIMIZE},
+                 {"owned window activated", -1},
+                 {"maximise and restore", SW_MAXIMIZE},
                  {"host activated", -2}};
     for (const auto& s : steps) {
         CAPTURE(std::string(s.step));

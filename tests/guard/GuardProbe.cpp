@@ -54,8 +54,8 @@ LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND CreateProbeWindow(const char* className, DWORD exStyle, DWORD style, HWND owner, int x, int y,
-                       int width, int height)
+HWND CreateProbeWindow(const char* className, DWORD exStyle, DWORD style, HWND owner, int x, int y, int width,
+                       int height)
 {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ProbeWindowProc;
@@ -128,16 +128,15 @@ int main(int argc, char** argv)
 
     if (guard) {
         SingleInstanceGuard(probe.eventName ? &*probe.eventName : nullptr, showNotice,
-                            probe.noticeText ? &*probe.noticeText : nullptr, noticeStyle,
-                            activateFirst);
+                            probe.noticeText ? &*probe.noticeText : nullptr, noticeStyle, activateFirst);
         AppendLine("returned event=" + probe.eventName.value_or("<none>"));
     }
 
     if (probeMain) {
         ShowWindow(probeMain, SW_SHOW);
         if (shadow) {
-            HWND popup = CreateProbeWindow("GuardProbeShadow", WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
-                                           WS_POPUP, probeMain, 93, 93, 314, 129);
+            HWND popup = CreateProbeWindow("GuardProbeShadow", WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, WS_POPUP,
+                                           probeMain, 93, 93, 314, 129);
             ShowWindow(popup, SW_SHOWNA);
         }
     }

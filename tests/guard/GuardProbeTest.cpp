@@ -37,10 +37,7 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-HWND WaitForNoticeBox(DWORD processId)
-{
-    return test::WaitForTopWindow(processId, "#32770", 10000);
-}
+HWND WaitForNoticeBox(DWORD processId) { return test::WaitForTopWindow(processId, "#32770", 10000); }
 
 // "对不起,该进程已打开!" and "友情提醒:"
 const char kDefaultNotice[] = "\xB6\xD4\xB2\xBB\xC6\xF0,\xB8\xC3\xBD\xF8\xB3\xCC\xD2\xD1\xB4\xF2\xBF\xAA!";
@@ -74,7 +71,8 @@ TEST_CASE("an empty or missing event name is formed from the program's path and 
     SUBCASE("a copy in another folder is a first copy of its own")
     {
         test::Process other = Start(b, "out=" + b.folder + "\\first.txt event= wait=60000");
-        REQUIRE(test::WaitUntil([&] { return Contains(ReadFile(b.folder + "\\first.txt"), "returned"); }, 10000));
+        REQUIRE(
+            test::WaitUntil([&] { return Contains(ReadFile(b.folder + "\\first.txt"), "returned"); }, 10000));
         CHECK(ReadFile(b.folder + "\\first.txt") == "returned event=" + nameB + "\n");
         CHECK(other.Running());
     }
@@ -103,7 +101,8 @@ TEST_CASE("the notice box of a later copy")
         CAPTURE(c.arguments);
         const std::string out = copy.folder + "\\notice.txt";
         DeleteFileA(out.c_str());
-        test::Process second = Start(copy, std::string("out=") + out + " event=GuardNotice mainwindow " + c.arguments);
+        test::Process second =
+            Start(copy, std::string("out=") + out + " event=GuardNotice mainwindow " + c.arguments);
         HWND box = WaitForNoticeBox(second.Id());
         REQUIRE(box != nullptr);
         CHECK(test::WindowText(box) == kNoticeTitle);
@@ -154,12 +153,14 @@ TEST_CASE("of probes reaching the guard at the same instant exactly one keeps ru
                                      copy.folder));
         }
         // Everyone waits at the gate before it opens.
-        REQUIRE(test::WaitUntil([&] {
-            for (const std::string& file : readyFiles)
-                if (!Contains(ReadFile(file), "ready"))
-                    return false;
-            return true;
-        }, 30000));
+        REQUIRE(test::WaitUntil(
+            [&] {
+                for (const std::string& file : readyFiles)
+                    if (!Contains(ReadFile(file), "ready"))
+                        return false;
+                return true;
+            },
+            30000));
         SetEvent(gate.get());
 
         auto countRunning = [&] {

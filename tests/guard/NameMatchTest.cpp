@@ -20,7 +20,11 @@ TEST_CASE("file names compare with ASCII-only case folding over two-byte charact
         // 華 is C8 41 and 萢 is C8 61: a trail byte that looks like 'A' is not a letter.
         {"\xC8\x41.exe", "\xC8\x61.exe", false, false},
         // 語 D5 5A against 誾 D5 7A.
-        {"\xD5\x5A" "Tool.exe", "\xD5\x7A" "tool.exe", false, false},
+        {"\xD5\x5A"
+         "Tool.exe",
+         "\xD5\x7A"
+         "tool.exe",
+         false, false},
         {"X\xC8\x41Probe.EXE", "x\xC8\x41pROBE.exe", false, true},
         {"X\xC8\x41Probe.EXE", "x\xC8\x41pROBE.exe", true, false},
         {"scan.exe", "scan.ex", false, false},

@@ -6,10 +6,7 @@
 
 namespace {
 
-std::string OwnFileName()
-{
-    return SplitProgramPath(ProgramFilePath()).fileName;
-}
+std::string OwnFileName() { return SplitProgramPath(ProgramFilePath()).fileName; }
 
 // A probe copy under fileName that runs windowless (or with windows) for a while.
 test::Process StartProbeAs(const std::string& fileName, const std::string& arguments)
@@ -60,14 +57,10 @@ TEST_CASE("a process is found by its file name as the comparison rules say")
         bool found;
     };
     const Case cases[] = {
-        {"Gd\xC8\x41Probe.exe", std::nullopt, true},
-        {"Gd\xC8\x41Probe.exe", true, true},
-        {"gD\xC8\x41pROBE.EXE", std::nullopt, true},
-        {"gD\xC8\x41pROBE.EXE", false, true},
-        {"gD\xC8\x41pROBE.EXE", true, false},
-        {"Gd\xC8\x61Probe.exe", std::nullopt, false},
-        {"GdProbe.exe", std::nullopt, false},
-        {"Gd\xC8\x41Probe", std::nullopt, false},
+        {"Gd\xC8\x41Probe.exe", std::nullopt, true}, {"Gd\xC8\x41Probe.exe", true, true},
+        {"gD\xC8\x41pROBE.EXE", std::nullopt, true}, {"gD\xC8\x41pROBE.EXE", false, true},
+        {"gD\xC8\x41pROBE.EXE", true, false},        {"Gd\xC8\x61Probe.exe", std::nullopt, false},
+        {"GdProbe.exe", std::nullopt, false},        {"Gd\xC8\x41Probe", std::nullopt, false},
     };
     for (const Case& c : cases) {
         CAPTURE(c.wanted);
@@ -106,8 +99,8 @@ TEST_CASE("title and class filters pick among a process's visible windows")
     HWND beta = MakeWindow("GuardBetaClass", "second window", true);
     HWND hidden = MakeWindow("GuardHiddenClass", "hidden window", false);
     const DWORD self = GetCurrentProcessId();
-    const std::string second = "second", first = "first", alphaClass = "Alpha",
-                      betaClass = "BetaClass", hiddenClass = "Hidden", empty;
+    const std::string second = "second", first = "first", alphaClass = "Alpha", betaClass = "BetaClass",
+                      hiddenClass = "Hidden", empty;
 
     CHECK(FindVisibleWindowOfProcess(self, 2000, &second, nullptr) == beta);
     CHECK(FindVisibleWindowOfProcess(self, 2000, nullptr, &alphaClass) == alpha);

@@ -29,11 +29,13 @@ DWORD RunLaterCopy(const std::string& path, const std::string& folder, bool* sho
     REQUIRE(later.Start(path, "", folder));
     *showedWindow = false;
     DWORD code = STILL_ACTIVE;
-    test::WaitUntil([&] {
-        *showedWindow = *showedWindow || guardtest::HasVisibleWindow(later.Id());
-        code = later.Wait(0);
-        return code != STILL_ACTIVE;
-    }, 20000);
+    test::WaitUntil(
+        [&] {
+            *showedWindow = *showedWindow || guardtest::HasVisibleWindow(later.Id());
+            code = later.Wait(0);
+            return code != STILL_ACTIVE;
+        },
+        20000);
     return code;
 }
 
@@ -45,8 +47,8 @@ HWND MakeForegroundWindow()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "GuardForegroundHolder";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "holder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, wc.lpszClassName, "holder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                  300, nullptr, nullptr, wc.hInstance, nullptr);
     SetForegroundWindow(window);
     test::PumpFor(200);
     return window;
@@ -67,7 +69,8 @@ TEST_CASE("a later copy ends with 0 and restores the minimised running copy")
     bool showedWindow = true;
     CHECK(RunLaterCopy(path, folder, &showedWindow) == 0u);
     CHECK(!showedWindow);
-    CHECK(test::WaitUntil([&] { return !IsIconic(first.main) && GetForegroundWindow() == first.main; }, 5000));
+    CHECK(
+        test::WaitUntil([&] { return !IsIconic(first.main) && GetForegroundWindow() == first.main; }, 5000));
     CHECK(first.process.Running());
 }
 

@@ -4,10 +4,7 @@
 
 #include <windows.h>
 
-TEST_CASE("the ANSI code page is GBK (936)")
-{
-    CHECK(GetACP() == 936u);
-}
+TEST_CASE("the ANSI code page is GBK (936)") { CHECK(GetACP() == 936u); }
 
 TEST_CASE("GBK text converts to the expected UTF-16")
 {

@@ -29,8 +29,7 @@ int Call(uint32_t address) { return reinterpret_cast<NullaryFunction>(address)()
 int Call(uint32_t address, int a, int b) { return reinterpret_cast<BinaryFunction>(address)(a, b); }
 
 // The entry-call log kept by loader_target.dll, which the system loader loads.
-template <typename F>
-F Proc(HMODULE module, const char* name)
+template <typename F> F Proc(HMODULE module, const char* name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
@@ -134,10 +133,11 @@ TEST_CASE("an image loads at its preferred base and answers by name and by ordin
         const char* name;
         const char* why;
     };
-    for (const Miss& miss : {Miss{"add", "names are case-sensitive"}, Miss{"Hidden", "exported by ordinal only"},
-                             Miss{"0", "ordinal below Base"}, Miss{"6", "index equal to NumberOfFunctions"},
-                             Miss{"01", "not canonical, so searched as a name"}, Miss{"-1", "negative ordinal"},
-                             Miss{"Nowhere", "no such name"}, Miss{"", "empty name"}}) {
+    for (const Miss& miss :
+         {Miss{"add", "names are case-sensitive"}, Miss{"Hidden", "exported by ordinal only"},
+          Miss{"0", "ordinal below Base"}, Miss{"6", "index equal to NumberOfFunctions"},
+          Miss{"01", "not canonical, so searched as a name"}, Miss{"-1", "negative ordinal"},
+          Miss{"Nowhere", "no such name"}, Miss{"", "empty name"}}) {
         CAPTURE(std::string(miss.why));
         CHECK(library.GetExport(miss.name) == 0);
     }
@@ -353,7 +353,9 @@ TEST_CASE("broken images are refused, their entry is never called, and no memory
          [](std::vector<uint8_t>& i) { i[NtOffset(i) + kNtCharacteristicsOffset] &= ~kFileExecutableImage; }},
         {"NumberOfSections huge", [](std::vector<uint8_t>& i) { PutU16(i, NtOffset(i) + 6, 0xFFFF); }},
         {"raw data past the end",
-         [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 1, 20), static_cast<uint32_t>(i.size()) - 4); }},
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, SectionField(i, 1, 20), static_cast<uint32_t>(i.size()) - 4);
+         }},
         {"raw data end overflows 32 bits",
          [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 1, 20), 0xFFFFFF00u); }},
         {"SizeOfImage 0 and no sections",
@@ -361,14 +363,18 @@ TEST_CASE("broken images are refused, their entry is never called, and no memory
              PutU32(i, NtOffset(i) + kNtSizeOfImageOffset, 0);
              PutU16(i, NtOffset(i) + 6, 0);
          }},
-        {"SizeOfImage absurd", [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtSizeOfImageOffset, 0x7FFFFFFF); }},
-        {"VirtualSize absurd", [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 0, 8), 0xFFFFF000u); }},
+        {"SizeOfImage absurd",
+         [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtSizeOfImageOffset, 0x7FFFFFFF); }},
+        {"VirtualSize absurd",
+         [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 0, 8), 0xFFFFF000u); }},
         {"VirtualAddress + size overflows 32 bits",
          [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 0, 12), 0xFFFFF000u); }},
         {"entry point outside the image",
          [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtEntryPointOffset, 0x00FFFFFF); }},
         {"relocation directory outside the image",
-         [outside](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtRelocationDirectoryOffset, outside); }},
+         [outside](std::vector<uint8_t>& i) {
+             PutU32(i, NtOffset(i) + kNtRelocationDirectoryOffset, outside);
+         }},
         {"relocation target outside the image",
          [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, LayoutOf(i).relocations.rva), 0x7FFFF000); }},
         {"relocation block longer than the directory",
@@ -380,13 +386,17 @@ TEST_CASE("broken images are refused, their entry is never called, and no memory
          }},
         {"import descriptor outside the image",
          [outside](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtImportDirectoryOffset, outside); }},
-        {"library name outside the image", [outside](std::vector<uint8_t>& i) { PutU32(i, DescriptorField(i, 1, 12), outside); }},
+        {"library name outside the image",
+         [outside](std::vector<uint8_t>& i) { PutU32(i, DescriptorField(i, 1, 12), outside); }},
         {"import address table outside the image",
          [outside](std::vector<uint8_t>& i) { PutU32(i, DescriptorField(i, 1, 16), outside); }},
-        {"imported name outside the image", [outside](std::vector<uint8_t>& i) { PutU32(i, ThunkOffset(i, 1, 1), outside); }},
-        {"imported library missing", [](std::vector<uint8_t>& i) { ReplaceText(i, "loader_target", "loader_targex"); }},
+        {"imported name outside the image",
+         [outside](std::vector<uint8_t>& i) { PutU32(i, ThunkOffset(i, 1, 1), outside); }},
+        {"imported library missing",
+         [](std::vector<uint8_t>& i) { ReplaceText(i, "loader_target", "loader_targex"); }},
         {"imported name missing", [](std::vector<uint8_t>& i) { ReplaceText(i, "Triple", "Tripla"); }},
-        {"imported ordinal missing", [](std::vector<uint8_t>& i) { PutU32(i, ThunkOffset(i, 1, 2), 0x80000063u); }},
+        {"imported ordinal missing",
+         [](std::vector<uint8_t>& i) { PutU32(i, ThunkOffset(i, 1, 2), 0x80000063u); }},
     };
 
     EntryLog log;
@@ -421,18 +431,21 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
     const uint32_t outside = 0x7FFFFF00;
     const Case cases[] = {
         {"export directory outside the image",
-         [outside](std::vector<uint8_t>& i, uint32_t) { PutU32(i, NtOffset(i) + kNtExportDirectoryOffset, outside); },
+         [outside](std::vector<uint8_t>& i, uint32_t) {
+             PutU32(i, NtOffset(i) + kNtExportDirectoryOffset, outside);
+         },
          false, false},
         {"export directory straddles the image end",
          [](std::vector<uint8_t>& i, uint32_t) { PutU32(i, NtOffset(i) + kNtExportDirectoryOffset, 0x7FF0); },
          false, false},
-        {"address table outside", [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 28, outside); }, false,
-         false},
-        {"name table outside", [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 32, outside); }, false, true},
-        {"name-ordinal table outside", [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 36, outside); }, false,
-         true},
-        {"NumberOfNames huge", [](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 24, 0xFFFFFFFFu); }, true,
-         true},
+        {"address table outside",
+         [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 28, outside); }, false, false},
+        {"name table outside", [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 32, outside); },
+         false, true},
+        {"name-ordinal table outside",
+         [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 36, outside); }, false, true},
+        {"NumberOfNames huge", [](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 24, 0xFFFFFFFFu); },
+         true, true},
         {"NumberOfFunctions huge and the address table at the image end",
          [](std::vector<uint8_t>& i, uint32_t d) {
              PutU32(i, d + 20, 0xFFFFFFFFu);
@@ -440,13 +453,18 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
          },
          false, false},
         {"first name pointer outside",
-         [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, FileOffset(i, GetU32(i, d + 32)), outside); }, false,
-         true},
+         [outside](std::vector<uint8_t>& i, uint32_t d) {
+             PutU32(i, FileOffset(i, GetU32(i, d + 32)), outside);
+         },
+         false, true},
         {"function RVA outside the image",
-         [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, FileOffset(i, GetU32(i, d + 28)), outside); }, false,
-         false},
+         [outside](std::vector<uint8_t>& i, uint32_t d) {
+             PutU32(i, FileOffset(i, GetU32(i, d + 28)), outside);
+         },
+         false, false},
         {"name-ordinal index equal to NumberOfFunctions",
-         [](std::vector<uint8_t>& i, uint32_t d) { PutU16(i, FileOffset(i, GetU32(i, d + 36)), 5); }, false, true},
+         [](std::vector<uint8_t>& i, uint32_t d) { PutU16(i, FileOffset(i, GetU32(i, d + 36)), 5); }, false,
+         true},
     };
     auto image = ReadFixture("loader_basic.dll");
     REQUIRE(LayoutOf(image).imageLength == 0x8000);

@@ -46,8 +46,8 @@ TEST_CASE("mutated images never crash the loader, are never read out of bounds, 
     ImageMutator mutator(original, 0x7A3B0C1D5EEDull);
     GuardedByteArray guarded(static_cast<uint32_t>(original.size()));
     std::vector<uint8_t> image;
-    static const char* const names[] = {"Add", "ReadThroughPointers", "CallImports", "1", "5", "0", "-1",
-                                        "2147483647", "Nowhere"};
+    static const char* const names[] = {"Add", "ReadThroughPointers", "CallImports", "1", "5", "0",
+                                        "-1",  "2147483647",          "Nowhere"};
 
     int loaded = 0, refusedByHeaders = 0, refusedWhenMapped = 0, freeRefused = 0;
     int exportsOutside = 0, notReleased = 0, refusedButAccepted = 0;
@@ -60,8 +60,7 @@ TEST_CASE("mutated images never crash the loader, are never read out of bounds, 
         const ByteArray* data = guarded.Assign(image);
         REQUIRE(data);
         ImageLayout layout;
-        const bool accepted =
-            ValidateImage(data->Bytes(), data->count, layout).check == ImageCheck::Accepted;
+        const bool accepted = ValidateImage(data->Bytes(), data->count, layout).check == ImageCheck::Accepted;
 
         InMemoryLibrary library;
         if (!library.Load(data, ReadingResolver, reinterpret_cast<uint32_t>(&resolverBytes))) {

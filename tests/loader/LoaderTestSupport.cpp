@@ -167,7 +167,8 @@ void PutU16(std::vector<uint8_t>& image, uint32_t offset, uint16_t value)
 int64_t FileOffsetOfRva(const std::vector<uint8_t>& image, uint32_t rva)
 {
     ImageLayout layout;
-    if (ValidateImage(image.data(), static_cast<uint32_t>(image.size()), layout).check != ImageCheck::Accepted)
+    if (ValidateImage(image.data(), static_cast<uint32_t>(image.size()), layout).check !=
+        ImageCheck::Accepted)
         return -1;
     for (uint32_t i = 0; i < layout.sectionCount; ++i) {
         SectionHeader s = ReadSectionHeader(image.data(), layout, i);
@@ -186,7 +187,7 @@ ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
     static const struct {
         uint32_t offset;
         uint8_t width;
-    } ntFields[] = {{0, 4},   {6, 2},   {22, 2},  {40, 4},  {52, 4},  {56, 4},  {80, 4},
+    } ntFields[] = {{0, 4},   {6, 2},   {22, 2},  {40, 4},  {52, 4},  {56, 4}, {80, 4},
                     {120, 4}, {124, 4}, {128, 4}, {132, 4}, {160, 4}, {164, 4}};
     for (const auto& f : ntFields)
         AddField(nt + f.offset, f.width);
@@ -203,7 +204,8 @@ ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
         AddRvaField(exports + o, 4);
     int64_t dir = FileOffsetOfRva(original_, exports);
     if (dir >= 0) {
-        uint32_t functions = GetU32(original_, uint32_t(dir) + 28), names = GetU32(original_, uint32_t(dir) + 32),
+        uint32_t functions = GetU32(original_, uint32_t(dir) + 28),
+                 names = GetU32(original_, uint32_t(dir) + 32),
                  ordinals = GetU32(original_, uint32_t(dir) + 36);
         for (uint32_t k = 0; k < 4; ++k) {
             AddRvaField(functions + 4 * k, 4);
@@ -261,20 +263,34 @@ uint32_t ImageMutator::Random()
 uint32_t ImageMutator::InterestingValue(uint32_t original, uint32_t length)
 {
     switch (Below(14)) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 0xFFFFFFFFu;
-    case 3: return 0x7FFFFFFFu;
-    case 4: return 0x80000000u | Below(0x10000);
-    case 5: return length;
-    case 6: return length - 1 - Below(8);
-    case 7: return length + 1 + Below(8);
-    case 8: return original + Below(64) - 32;
-    case 9: return original ^ (1u << Below(32));
-    case 10: return Below(0x10000);
-    case 11: return 0x1000 * Below(0x20);
-    case 12: return 0x3000 | Below(0x1000);
-    default: return Random();
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 0xFFFFFFFFu;
+    case 3:
+        return 0x7FFFFFFFu;
+    case 4:
+        return 0x80000000u | Below(0x10000);
+    case 5:
+        return length;
+    case 6:
+        return length - 1 - Below(8);
+    case 7:
+        return length + 1 + Below(8);
+    case 8:
+        return original + Below(64) - 32;
+    case 9:
+        return original ^ (1u << Below(32));
+    case 10:
+        return Below(0x10000);
+    case 11:
+        return 0x1000 * Below(0x20);
+    case 12:
+        return 0x3000 | Below(0x1000);
+    default:
+        return Random();
     }
 }
 
@@ -287,16 +303,17 @@ void ImageMutator::Next(std::vector<uint8_t>& image)
         uint32_t kind = Below(10);
         if (kind < 6 && !fields_.empty()) {
             const Field& f = fields_[Below(static_cast<uint32_t>(fields_.size()))];
-            uint32_t value = InterestingValue(f.width == 4 ? GetU32(image, f.offset)
-                                                           : uint32_t(image[f.offset] | image[f.offset + 1] << 8),
-                                              length);
+            uint32_t value = InterestingValue(
+                f.width == 4 ? GetU32(image, f.offset) : uint32_t(image[f.offset] | image[f.offset + 1] << 8),
+                length);
             if (f.width == 4)
                 PutU32(image, f.offset, value);
             else
                 PutU16(image, f.offset, static_cast<uint16_t>(value));
         } else if (kind < 8 && !image.empty()) {
             // Flips land in the headers half of the time: that is where the checks are.
-            uint32_t span = Below(2) ? static_cast<uint32_t>(image.size()) : std::min<uint32_t>(1024, image.size());
+            uint32_t span =
+                Below(2) ? static_cast<uint32_t>(image.size()) : std::min<uint32_t>(1024, image.size());
             image[Below(span)] ^= static_cast<uint8_t>(1 + Below(255));
         } else if (kind == 8 && !image.empty()) {
             uint32_t at = Below(static_cast<uint32_t>(image.size()));

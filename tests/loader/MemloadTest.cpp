@@ -13,7 +13,10 @@ using namespace loadertest;
 
 namespace {
 
-std::string Memload(const std::string& arguments) { return "\"" + test::BinDir() + "\\memload.exe\" " + arguments; }
+std::string Memload(const std::string& arguments)
+{
+    return "\"" + test::BinDir() + "\\memload.exe\" " + arguments;
+}
 
 void ReplaceText(std::vector<uint8_t>& image, const std::string& from, const std::string& to)
 {
@@ -60,9 +63,10 @@ TEST_CASE("memload names the reason an image is refused")
                      "refused: the imported function loader_target.dll!Tripla was not found"});
     auto wildRelocation = basic;
     PutU32(wildRelocation, static_cast<uint32_t>(FileOffsetOfRva(basic, 0x7000)), 0x7FFFF000);
-    cases.push_back({"wild relocation", wildRelocation,
-                     "refused: the relocation block at RVA 0x7000 targets RVA 0x7FFFF036, outside the image's "
-                     "0x8000 bytes"});
+    cases.push_back(
+        {"wild relocation", wildRelocation,
+         "refused: the relocation block at RVA 0x7000 targets RVA 0x7FFFF036, outside the image's "
+         "0x8000 bytes"});
     cases.push_back({"refusing entry", ReadFixture("loader_refuse.dll"),
                      "refused: the entry point at RVA 0x1010 refused the attach call (returned 0)"});
 

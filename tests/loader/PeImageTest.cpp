@@ -74,12 +74,22 @@ TEST_CASE("only the canonical decimal form of a 32-bit integer is an ordinal")
         int32_t value;
     };
     const Case cases[] = {
-        {"0", true, 0},           {"12", true, 12},          {"-5", true, -5},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
-        {"012", false, 0},        {"+12", false, 0},         {" 12", false, 0},
-        {"12a", false, 0},        {"", false, 0},            {"-", false, 0},
-        {"-0", false, 0},         {"2147483648", false, 0},  {"-2147483649", false, 0},
-        {"99999999999999999999", false, 0}, {"Add", false, 0},
+        {"0", true, 0},
+        {"12", true, 12},
+        {"-5", true, -5},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"012", false, 0},
+        {"+12", false, 0},
+        {" 12", false, 0},
+        {"12a", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"-0", false, 0},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"Add", false, 0},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.text));
@@ -106,30 +116,35 @@ TEST_CASE("each header check refuses with the values it compared, in load order"
     };
     const Case cases[] = {
         {"63 bytes", [](std::vector<uint8_t>& i) { i.resize(63); }, ImageCheck::TooShort, 63, 64},
-        {"64 bytes of MZ", [](std::vector<uint8_t>& i) { i.resize(64); }, ImageCheck::NtHeadersOutside, 64 + 248, 64},
+        {"64 bytes of MZ", [](std::vector<uint8_t>& i) { i.resize(64); }, ImageCheck::NtHeadersOutside,
+         64 + 248, 64},
         {"e_magic", [](std::vector<uint8_t>& i) { i[0] = 'Z'; }, ImageCheck::NotMz, 0x5A5A, kDosMagic},
         {"e_lfanew near 4 GiB", [](std::vector<uint8_t>& i) { PutU32(i, 60, 0xFFFFFFFFu); },
          ImageCheck::NtHeadersOutside, 0xFFFFFFFFull + 248, 0x400},
         {"signature", [](std::vector<uint8_t>& i) { i[66] = 1; }, ImageCheck::NotPe, 0x14550, kNtSignature},
-        {"not executable", [](std::vector<uint8_t>& i) { PutU16(i, 64 + kNtCharacteristicsOffset, kFileDll); },
+        {"not executable",
+         [](std::vector<uint8_t>& i) { PutU16(i, 64 + kNtCharacteristicsOffset, kFileDll); },
          ImageCheck::NotExecutableImage, kFileDll, kFileExecutableImage},
         {"65535 sections", [](std::vector<uint8_t>& i) { PutU16(i, 64 + kNtSectionCountOffset, 0xFFFF); },
          ImageCheck::SectionTableOutside, 64 + 248 + 40ull * 0xFFFF, 0x400},
         {"raw data one byte past the end", [](std::vector<uint8_t>& i) { PutU32(i, 64 + 248 + 20, 0x201); },
          ImageCheck::RawDataOutside, 0x401, 0x400},
-        {"raw data end beyond 32 bits", [](std::vector<uint8_t>& i) { PutU32(i, 64 + 248 + 20, 0xFFFFFFFFu); },
-         ImageCheck::RawDataOutside, 0xFFFFFFFFull + 0x200, 0x400},
+        {"raw data end beyond 32 bits",
+         [](std::vector<uint8_t>& i) { PutU32(i, 64 + 248 + 20, 0xFFFFFFFFu); }, ImageCheck::RawDataOutside,
+         0xFFFFFFFFull + 0x200, 0x400},
         {"size 0",
          [](std::vector<uint8_t>& i) {
              PutU32(i, 64 + kNtSizeOfImageOffset, 0);
              PutU16(i, 64 + kNtSectionCountOffset, 0);
          },
          ImageCheck::SizeZero, 0, 0},
-        {"SizeOfImage above the cap", [](std::vector<uint8_t>& i) { PutU32(i, 64 + kNtSizeOfImageOffset, kMaxImageLength + 1); },
+        {"SizeOfImage above the cap",
+         [](std::vector<uint8_t>& i) { PutU32(i, 64 + kNtSizeOfImageOffset, kMaxImageLength + 1); },
          ImageCheck::TooLarge, kMaxImageLength + 1ull, kMaxImageLength},
         {"virtual size at 4 GiB", [](std::vector<uint8_t>& i) { PutU32(i, 64 + 248 + 8, 0xFFFFFFFFu); },
          ImageCheck::TooLarge, 0x100001000ull, kMaxImageLength},
-        {"entry at the image end", [](std::vector<uint8_t>& i) { PutU32(i, 64 + kNtEntryPointOffset, 0x2000); },
+        {"entry at the image end",
+         [](std::vector<uint8_t>& i) { PutU32(i, 64 + kNtEntryPointOffset, 0x2000); },
          ImageCheck::EntryOutside, 0x2000, 0x2000},
     };
     for (const Case& c : cases) {
@@ -214,7 +229,8 @@ TEST_CASE("relocation adds the delta to HIGHLOW targets only, inside the directo
     {
         auto copy = image;
         PutU32(copy, 0x104, 0);
-        CHECK(ApplyRelocations(copy.data(), 0x400, {0x100, 0x7FFFFFFF}, 0x1000).fault == RelocationFault::None);
+        CHECK(ApplyRelocations(copy.data(), 0x400, {0x100, 0x7FFFFFFF}, 0x1000).fault ==
+              RelocationFault::None);
         CHECK(GetU32(copy, 0x210) == 0x11111111);
     }
     SUBCASE("a target whose 4 bytes pass the end is refused")
@@ -230,7 +246,8 @@ TEST_CASE("relocation adds the delta to HIGHLOW targets only, inside the directo
     SUBCASE("a block longer than the directory is refused")
     {
         auto copy = image;
-        CHECK(ApplyRelocations(copy.data(), 0x400, {0x100, 10}, 1).fault == RelocationFault::BlockPastDirectory);
+        CHECK(ApplyRelocations(copy.data(), 0x400, {0x100, 10}, 1).fault ==
+              RelocationFault::BlockPastDirectory);
     }
     SUBCASE("a directory past the image is refused")
     {
@@ -276,8 +293,8 @@ TEST_CASE("the import walk reads names and ordinals from the import address tabl
     TableSource source;
     ImportOutcome outcome = BindImportTable(image.data(), layout.imageLength, layout.imports.rva, source);
     CHECK(outcome.fault == ImportFault::None);
-    std::vector<std::string> expected = {"open KERNEL32.dll", "GetCurrentProcessId", "open loader_target.dll",
-                                         "RecordEntry", "Triple", "#7"};
+    std::vector<std::string> expected = {
+        "open KERNEL32.dll", "GetCurrentProcessId", "open loader_target.dll", "RecordEntry", "Triple", "#7"};
     CHECK(source.asked == expected);
     CHECK(GetU32(image, targetSlots) == 0xA0000004u);
     CHECK(GetU32(image, targetSlots + 8) == 0xA0000006u);

@@ -60,8 +60,7 @@ std::string ReadFile(const std::string& path)
 
 Process::~Process() { Kill(); }
 
-bool Process::Start(const std::string& exePath, const std::string& arguments,
-                    const std::string& folder)
+bool Process::Start(const std::string& exePath, const std::string& arguments, const std::string& folder)
 {
     Kill();
     std::string commandLine = "\"" + exePath + "\"";
@@ -81,10 +80,7 @@ bool Process::Start(const std::string& exePath, const std::string& arguments,
     return true;
 }
 
-bool Process::Running() const
-{
-    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
-}
+bool Process::Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
 
 DWORD Process::Wait(DWORD ms)
 {

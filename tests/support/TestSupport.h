@@ -33,8 +33,7 @@ public:
     Process& operator=(Process&&) = default;
     ~Process();
 
-    bool Start(const std::string& exePath, const std::string& arguments = "",
-               const std::string& folder = "");
+    bool Start(const std::string& exePath, const std::string& arguments = "", const std::string& folder = "");
     bool Running() const;
     // Waits up to ms for the end; returns the exit code, or STILL_ACTIVE.
     DWORD Wait(DWORD ms);

@@ -34,10 +34,7 @@ void MouseAt(int x, int y, DWORD buttons)
     test::PumpFor(150);
 }
 
-void MoveMouse(int x, int y)
-{
-    MouseAt(x, y, 0);
-}
+void MoveMouse(int x, int y) { MouseAt(x, y, 0); }
 
 void Click(int x, int y)
 {
@@ -71,7 +68,8 @@ struct RunningProgram {
     int CaptionMiddle() const { return (outer.top + client.y) / 2; }
     POINT CloseBox() const
     {
-        return {outer.right - skin.metrics[velmor::MetricFrameWidth] - skin.metrics[velmor::MetricGlyphBoxWidth] / 2,
+        return {outer.right - skin.metrics[velmor::MetricFrameWidth] -
+                    skin.metrics[velmor::MetricGlyphBoxWidth] / 2,
                 CaptionMiddle()};
     }
     POINT MinimizeBox() const
@@ -103,10 +101,13 @@ TEST_CASE("after start-up the main window is 240/255 opaque and painted in the s
     const int beforeBoxes = program.MinimizeBox().x - program.skin.metrics[velmor::MetricGlyphBoxWidth];
     CHECK(Near(ScreenPixel(beforeBoxes, program.CaptionMiddle()), captionBack));
     // Client background below the buttons, around the hint label's text.
-    CHECK(Near(ScreenPixel(program.client.x + 5, program.client.y + 80), program.skin.colors[velmor::ColorClientBack]));
-    CHECK(Near(ScreenPixel(program.client.x + 268, program.client.y + 10), program.skin.colors[velmor::ColorClientBack]));
+    CHECK(Near(ScreenPixel(program.client.x + 5, program.client.y + 80),
+               program.skin.colors[velmor::ColorClientBack]));
+    CHECK(Near(ScreenPixel(program.client.x + 268, program.client.y + 10),
+               program.skin.colors[velmor::ColorClientBack]));
     // The third button ("官网") shows the skin's face colour at its left edge.
-    CHECK(Near(ScreenPixel(program.client.x + 215 + 4, program.client.y + 57), program.skin.colors[velmor::ColorButtonFace]));
+    CHECK(Near(ScreenPixel(program.client.x + 215 + 4, program.client.y + 57),
+               program.skin.colors[velmor::ColorButtonFace]));
 
     // The close box lights up under the mouse.
     POINT close = program.CloseBox();

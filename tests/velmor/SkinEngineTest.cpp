@@ -26,10 +26,7 @@ struct Received {
     uintptr_t alphaStack;
 };
 
-uint32_t Address(const void* p)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Maps an image into a fresh program-wide library object for one test.
 struct MappedLibrary {

@@ -15,10 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes BuiltIn()
-{
-    return Bytes(BuiltInSkin.Bytes(), BuiltInSkin.Bytes() + BuiltInSkin.count);
-}
+Bytes BuiltIn() { return Bytes(BuiltInSkin.Bytes(), BuiltInSkin.Bytes() + BuiltInSkin.count); }
 
 uint32_t U32(const Bytes& b, size_t at)
 {
@@ -27,10 +24,7 @@ uint32_t U32(const Bytes& b, size_t at)
     return v;
 }
 
-void PutU32(Bytes& b, size_t at, uint32_t v)
-{
-    std::memcpy(b.data() + at, &v, 4);
-}
+void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 // Offset of a section's data in the built-in skin, found through its table.
 size_t SectionOffset(const Bytes& b, const char* tag)
@@ -60,7 +54,8 @@ bool Parses(const Bytes& b)
     Skin before = skin;
     bool ok = ParseSkin(b.data(), uint32_t(b.size()), &skin);
     if (!ok)
-        CHECK_MESSAGE(std::memcmp(&skin, &before, sizeof skin) == 0, "a refused skin must leave the output alone");
+        CHECK_MESSAGE(std::memcmp(&skin, &before, sizeof skin) == 0,
+                      "a refused skin must leave the output alone");
     return ok;
 }
 
@@ -76,7 +71,8 @@ TEST_CASE("the built-in skin is accepted and carries its designed values")
     CHECK(skin.colors[ColorClientBack] == 0xF7F5F3u);
     CHECK(skin.metrics[MetricGlyphBoxWidth] == 32);
     CHECK(skin.fonts[FontCaption].height == -12);
-    CHECK(std::strcmp(skin.fonts[FontCaption].face, "\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA") == 0); // 微软雅黑 in GBK
+    CHECK(std::strcmp(skin.fonts[FontCaption].face, "\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA") ==
+          0); // 微软雅黑 in GBK
 }
 
 TEST_CASE("malformed skins are refused")
@@ -90,7 +86,11 @@ TEST_CASE("malformed skins are refused")
         {"bad version", [](Bytes& b) { b[4] = 2; }},
         {"version zero", [](Bytes& b) { b[4] = 0; }},
         {"no sections", [](Bytes& b) { b[6] = 0; }},
-        {"absurd section count", [](Bytes& b) { b[6] = 0xFF; b[7] = 0xFF; }},
+        {"absurd section count",
+         [](Bytes& b) {
+             b[6] = 0xFF;
+             b[7] = 0xFF;
+         }},
         {"truncated by one byte", [](Bytes& b) { b.pop_back(); }},
         {"truncated inside the table", [](Bytes& b) { b.resize(20); }},
         {"truncated inside the header", [](Bytes& b) { b.resize(15); }},
@@ -101,12 +101,14 @@ TEST_CASE("malformed skins are refused")
         {"section offset past the end", [](Bytes& b) { PutU32(b, SectionEntry(b, "COLR") + 4, 0x10000); }},
         {"section offset inside the table", [](Bytes& b) { PutU32(b, SectionEntry(b, "METR") + 4, 4); }},
         {"section length past the end", [](Bytes& b) { PutU32(b, SectionEntry(b, "FONT") + 8, 0x7FFFFFFF); }},
-        {"offset plus length wraps around", [](Bytes& b) {
+        {"offset plus length wraps around",
+         [](Bytes& b) {
              PutU32(b, SectionEntry(b, "COLR") + 4, 0xFFFFFFF0u);
              PutU32(b, SectionEntry(b, "COLR") + 8, 0x20);
          }},
         {"absurd colour count", [](Bytes& b) { PutU32(b, SectionOffset(b, "COLR"), 0x40000000u); }},
-        {"colour count one short", [](Bytes& b) { PutU32(b, SectionOffset(b, "COLR"), U32(b, SectionOffset(b, "COLR")) - 1); }},
+        {"colour count one short",
+         [](Bytes& b) { PutU32(b, SectionOffset(b, "COLR"), U32(b, SectionOffset(b, "COLR")) - 1); }},
         {"absurd metric count", [](Bytes& b) { PutU32(b, SectionOffset(b, "METR"), 0xFFFFFFFFu); }},
         {"absurd font count", [](Bytes& b) { PutU32(b, SectionOffset(b, "FONT"), 1000); }},
         {"unknown colour id", [](Bytes& b) { PutU32(b, SectionOffset(b, "COLR") + 4, 999); }},
@@ -119,7 +121,8 @@ TEST_CASE("malformed skins are refused")
         {"absurd face length", [](Bytes& b) { PutU32(b, SectionOffset(b, "FONT") + 4 + 12, 0xFFFFFFF0u); }},
         {"font height zero", [](Bytes& b) { PutU32(b, SectionOffset(b, "FONT") + 4 + 4, 0); }},
         {"NUL inside a face name", [](Bytes& b) { b[SectionOffset(b, "FONT") + 4 + 16] = 0; }},
-        {"a section given twice", [](Bytes& b) { std::memcpy(b.data() + SectionEntry(b, "FONT"), "METR", 4); }},
+        {"a section given twice",
+         [](Bytes& b) { std::memcpy(b.data() + SectionEntry(b, "FONT"), "METR", 4); }},
         {"a section missing", [](Bytes& b) { std::memcpy(b.data() + SectionEntry(b, "FONT"), "XTRA", 4); }},
     };
     for (const Case& c : cases) {
@@ -197,8 +200,8 @@ TEST_CASE("caption geometry: parts from the right, hit-testing by part")
         {299 - frame - 2 * box, 10, PartCaption},
         {layout.icon.left + 1, layout.icon.top + 1, PartIcon},
         {100, 10, PartCaption},
-        {100, 23, PartNone},  // client area
-        {100, 0, PartNone},   // outer frame line
+        {100, 23, PartNone}, // client area
+        {100, 0, PartNone},  // outer frame line
         {-1, 10, PartNone},
         {300, 10, PartNone},
     };

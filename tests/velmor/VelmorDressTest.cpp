@@ -18,7 +18,8 @@
 namespace {
 
 const int HostWidth = 300, HostHeight = 115;
-const DWORD HostStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+const DWORD HostStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 const COLORREF HostOwnBackground = RGB(255, 0, 255);
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -56,14 +57,12 @@ void RegisterClasses()
     RegisterClassA(&shadow);
 }
 
-LONG_PTR ProcOf(HWND window)
-{
-    return GetWindowLongPtrA(window, GWLP_WNDPROC);
-}
+LONG_PTR ProcOf(HWND window) { return GetWindowLongPtrA(window, GWLP_WNDPROC); }
 
 // A host like the program's main window, with the children a skin must take or leave.
 struct TestWindows {
-    HWND host = nullptr, push = nullptr, defaultPush = nullptr, check = nullptr, label = nullptr, shadow = nullptr;
+    HWND host = nullptr, push = nullptr, defaultPush = nullptr, check = nullptr, label = nullptr,
+         shadow = nullptr;
 
     explicit TestWindows(int x = 100, int y = 100)
     {
@@ -73,12 +72,13 @@ struct TestWindows {
                                HostHeight, nullptr, nullptr, instance, nullptr);
         label = CreateWindowExA(WS_EX_TRANSPARENT, "Static", "label", WS_CHILD | WS_VISIBLE, 15, 2, 250, 30,
                                 host, nullptr, instance, nullptr);
-        push = CreateWindowExA(0, "Button", "\xC6\xF4\xB6\xAF", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                               20, 40, 75, 35, host, reinterpret_cast<HMENU>(1), instance, nullptr);
-        defaultPush = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 110, 40, 80, 35,
-                                      host, reinterpret_cast<HMENU>(2), instance, nullptr);
-        check = CreateWindowExA(0, "Button", "check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 200, 40, 60, 35,
-                                host, reinterpret_cast<HMENU>(3), instance, nullptr);
+        push = CreateWindowExA(0, "Button", "\xC6\xF4\xB6\xAF",
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 20, 40, 75, 35, host,
+                               reinterpret_cast<HMENU>(1), instance, nullptr);
+        defaultPush = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 110, 40,
+                                      80, 35, host, reinterpret_cast<HMENU>(2), instance, nullptr);
+        check = CreateWindowExA(0, "Button", "check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 200, 40, 60,
+                                35, host, reinterpret_cast<HMENU>(3), instance, nullptr);
         shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, "Rezev.Shadow", "", WS_POPUP, x - 7, y - 7,
                                  HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
     }
@@ -101,8 +101,8 @@ uint32_t Attach(const VelmorExports& velmor, const ByteArray& skin)
 DWORD WINAPI CreateForeignWindow(LPVOID parameter)
 {
     auto* result = static_cast<HWND*>(parameter);
-    *result = CreateWindowExA(0, "VelmorTestHost", "other thread", HostStyle, 0, 0, 200, 100, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+    *result = CreateWindowExA(0, "VelmorTestHost", "other thread", HostStyle, 0, 0, 200, 100, nullptr,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
     HWND window = *result;
     MSG message;
     // Lives until the test has looked at it.
@@ -229,7 +229,8 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
     ClientToScreen(windows.host, &client);
     const int midY = (outer.top + client.y) / 2;
     const bool active = GetForegroundWindow() == windows.host;
-    const COLORREF captionBack = skin.colors[active ? velmor::ColorCaptionBack : velmor::ColorCaptionBackInactive];
+    const COLORREF captionBack =
+        skin.colors[active ? velmor::ColorCaptionBack : velmor::ColorCaptionBackInactive];
 
     // The middle of the caption bar, between the text's end and the boxes.
     const int boxesLeft = outer.right - 1 - 2 * skin.metrics[velmor::MetricGlyphBoxWidth];
@@ -239,7 +240,8 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
     // The push button's face, left of its text.
     RECT push;
     GetWindowRect(windows.push, &push);
-    CHECK(Near(ScreenPixel(push.left + 4, (push.top + push.bottom) / 2), skin.colors[velmor::ColorButtonFace]));
+    CHECK(
+        Near(ScreenPixel(push.left + 4, (push.top + push.bottom) / 2), skin.colors[velmor::ColorButtonFace]));
     // The checkbox is left to the system: its background is not the skin's button face.
     RECT check;
     GetWindowRect(windows.check, &check);

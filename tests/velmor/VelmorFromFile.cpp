@@ -9,7 +9,8 @@ VelmorUnderTest::VelmorUnderTest()
     library_ = module;
     if (!module)
         return;
-    exports_.attachRes = reinterpret_cast<AttachResFunction>(reinterpret_cast<void*>(GetProcAddress(module, "Velmor_AttachRes")));
+    exports_.attachRes = reinterpret_cast<AttachResFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "Velmor_AttachRes")));
     exports_.setWindowAlpha = reinterpret_cast<SetWindowAlphaFunction>(
         reinterpret_cast<void*>(GetProcAddress(module, "Velmor_SetWindowAlpha")));
 }

@@ -11,7 +11,8 @@ VelmorUnderTest::VelmorUnderTest()
     if (!library->Load(&SkinLibraryImage))
         return;
     exports_.attachRes = reinterpret_cast<AttachResFunction>(library->GetExport("Velmor_AttachRes"));
-    exports_.setWindowAlpha = reinterpret_cast<SetWindowAlphaFunction>(library->GetExport("Velmor_SetWindowAlpha"));
+    exports_.setWindowAlpha =
+        reinterpret_cast<SetWindowAlphaFunction>(library->GetExport("Velmor_SetWindowAlpha"));
 }
 
 VelmorUnderTest::~VelmorUnderTest()

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-using AttachResFunction = uint32_t(__stdcall*)(const uint8_t*, uint32_t, const char*, int32_t, int32_t, int32_t);
+using AttachResFunction = uint32_t(__stdcall*)(const uint8_t*, uint32_t, const char*, int32_t, int32_t,
+                                               int32_t);
 using SetWindowAlphaFunction = uint32_t(__stdcall*)(HWND, uint32_t);
 
 struct VelmorExports {

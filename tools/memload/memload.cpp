@@ -27,7 +27,8 @@ std::string ExplainRefusal(const std::vector<uint8_t>& bytes)
     std::vector<uint8_t> image(layout.imageLength, 0);
     CopyImageInto(bytes.data(), layout, image.data());
     if (layout.relocations.length > 0) {
-        RelocationOutcome relocation = ApplyRelocations(image.data(), layout.imageLength, layout.relocations, 0);
+        RelocationOutcome relocation =
+            ApplyRelocations(image.data(), layout.imageLength, layout.relocations, 0);
         if (relocation.fault != RelocationFault::None)
             return DescribeRelocationOutcome(relocation, layout.imageLength);
     }
