@@ -12,8 +12,8 @@
 // What FindWindowByExeName yields when no other process runs that file name.
 inline HWND NoProcessWithExeName() { return reinterpret_cast<HWND>(static_cast<INT_PTR>(-1)); }
 
-// ASCII letters A..Z become a..z; a byte of 0x80 or above starts a two-byte
-// character, and both of its bytes are kept as they are.
+// ASCII letters A..Z become a..z; a two-byte character of the ANSI code page
+// (StartsTwoByteCharacter) keeps both of its bytes as they are.
 std::string FoldExeNameCase(const std::string& name);
 bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitive);
 

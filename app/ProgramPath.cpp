@@ -21,6 +21,8 @@ size_t LastBackslash(const std::string& path)
 
 } // namespace
 
+bool StartsTwoByteCharacter(char c) { return IsDBCSLeadByte(static_cast<BYTE>(c)) != FALSE; }
+
 ProgramPathParts SplitProgramPath(const std::string& path)
 {
     size_t slash = LastBackslash(path);

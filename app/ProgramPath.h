@@ -3,9 +3,11 @@
 
 #include <string>
 
-// A byte of 0x80 or above starts a two-byte character; its trail byte may
-// look like any ASCII character, the backslash included.
-inline bool StartsTwoByteCharacter(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+// True when c is a lead byte of the ANSI code page: it and the byte after it
+// are one character, whose trail byte may look like any ASCII character, the
+// backslash included. Not every byte of 0x80 or above leads: in code page 936
+// 0x80 (the euro sign) and 0xFF stand alone.
+bool StartsTwoByteCharacter(char c);
 
 // The parts of a program path around its last backslash, stepping over
 // two-byte characters so that a trail byte of 0x5C is not taken for one.

@@ -4,6 +4,10 @@
 
 #include "app/ProcessWindows.h"
 
+// The tables are written for the Chinese (GBK) ANSI code page, where the lead
+// bytes of two-byte characters are 0x81 to 0xFE.
+TEST_CASE("the tests run in code page 936") { REQUIRE(GetACP() == 936u); }
+
 TEST_CASE("file names compare with ASCII-only case folding over two-byte characters")
 {
     struct Case {
@@ -31,6 +35,17 @@ TEST_CASE("file names compare with ASCII-only case folding over two-byte charact
         {"scan.exe", "", false, false},
         // A lead byte at the very end must not reach past it.
         {"a\xC8", "A\xC8", false, true},
+        // 0x80 (the euro sign) and 0xFF are characters of one byte: what follows is folded.
+        {"\x80"
+         "A.exe",
+         "\x80"
+         "a.exe",
+         false, true},
+        {"\xFF"
+         "Z.exe",
+         "\xFF"
+         "z.exe",
+         false, true},
     };
     for (const Case& c : cases) {
         CAPTURE(c.listed);
@@ -38,6 +53,7 @@ TEST_CASE("file names compare with ASCII-only case folding over two-byte charact
         CHECK(ExeNamesEqual(c.listed, c.wanted, c.caseSensitive) == c.equal);
     }
     CHECK(FoldExeNameCase("AZ\xC8\x41Q@[") == "az\xC8\x41q@[");
+    CHECK(FoldExeNameCase("\x80Q\x81Q\xFEQ\xFFQ") == "\x80q\x81Q\xFEQ\xFFq");
 }
 
 TEST_CASE("the event name is formed from the program's folder and file name")
@@ -55,6 +71,9 @@ TEST_CASE("the event name is formed from the program's folder and file name")
         {"C:\\\x81\x5C\\Tool.exe", "C:\\\x81\x5C", "Tool.exe", "C:/\x81\x5C/Tool.exe"},
         {"C:\\dir\\\x81\x5C.exe", "C:\\dir", "\x81\x5C.exe", "C:/dir/\x81\x5C.exe"},
         {"scan.exe", "", "scan.exe", "/scan.exe"},
+        // 0x80 is a character of its own: the backslash after it separates.
+        {"C:\\\x80\\Tool.exe", "C:\\\x80", "Tool.exe", "C:/\x80/Tool.exe"},
+        {"C:\\dir\\\x80.exe", "C:\\dir", "\x80.exe", "C:/dir/\x80.exe"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.path);
