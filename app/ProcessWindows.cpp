@@ -73,8 +73,10 @@ bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitiv
 
 std::string EventNameFromProgramPath(const std::string& path)
 {
-    ProgramPathParts parts = SplitProgramPath(path);
-    std::string name = parts.folder + "\\" + parts.fileName;
+    // The folder up to the last backslash, a backslash, the file name: the
+    // path itself once it has a backslash, whether the folder is a root or not.
+    const bool hasFolder = SplitProgramPath(path).fileName.size() < path.size();
+    std::string name = hasFolder ? path : "\\" + path;
     for (size_t i = 0; i < name.size(); ++i) {
         if (StartsTwoByteCharacter(name[i]))
             ++i;

@@ -17,7 +17,8 @@ inline HWND NoProcessWithExeName() { return reinterpret_cast<HWND>(static_cast<I
 std::string FoldExeNameCase(const std::string& name);
 bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitive);
 
-// folder + "\" + fileName with every backslash turned into "/": a name the
+// The path up to its last backslash, a backslash, the file name, with every
+// backslash turned into "/" (so "/" + path for a bare file name): a name the
 // object namespace accepts, unique per program file.
 std::string EventNameFromProgramPath(const std::string& path);
 

@@ -28,7 +28,11 @@ ProgramPathParts SplitProgramPath(const std::string& path)
     size_t slash = LastBackslash(path);
     if (slash == std::string::npos)
         return {std::string(), path};
-    return {path.substr(0, slash), path.substr(slash + 1)};
+    // Without its backslash a root would read as something else: "C:" is the
+    // current folder of drive C, "" no folder at all. A colon is never the
+    // trail byte of a two-byte character.
+    const bool root = slash == 0 || path[slash - 1] == ':';
+    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
 std::string ProgramFilePath()

@@ -10,7 +10,9 @@
 bool StartsTwoByteCharacter(char c);
 
 // The parts of a program path around its last backslash, stepping over
-// two-byte characters so that a trail byte of 0x5C is not taken for one.
+// two-byte characters so that a trail byte of 0x5C is not taken for one. The
+// folder is one that SetCurrentDirectoryA reads as meant: the root of a drive
+// keeps its backslash (C:\ rather than C:), other folders end without one.
 struct ProgramPathParts {
     std::string folder;
     std::string fileName;

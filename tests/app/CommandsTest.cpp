@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -159,6 +160,28 @@ TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
     CoUninitialize();
 }
 
+namespace {
+
+// Starts the program at path from the folder elsewhere, clicks 创建快捷方式 and
+// checks that the shortcut lands in programFolder and not where it was started.
+void CheckShortcutLandsBesideProgram(const std::string& path, const std::string& programFolder,
+                                     const std::string& elsewhere)
+{
+    test::Process process;
+    REQUIRE(process.Start(path, "", elsewhere));
+    HWND window = test::WaitForTopWindow(process.Id(), "WTWindow", 20000);
+    REQUIRE(window != nullptr);
+
+    Click(window, kShortcut);
+    CHECK(test::WaitUntil([&] { return test::FileExists(programFolder + kShortcutName); }, 5000));
+    CHECK_FALSE(test::FileExists(elsewhere + "\\" + kShortcutName));
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    CHECK(process.Wait(10000) == 0);
+}
+
+} // namespace
+
 TEST_CASE("the shortcut goes to the program's own folder whatever folder it was started in")
 {
     // "乗.exe": the second byte of 乗 is 0x5C, the code of a backslash.
@@ -167,17 +190,27 @@ TEST_CASE("the shortcut goes to the program's own folder whatever folder it was 
     const std::string elsewhere = test::MakeScratchFolder("elsewhere");
     const std::string program = test::CopyProgramTo(programFolder, fileName);
     REQUIRE_FALSE(program.empty());
-    test::Process process;
-    REQUIRE(process.Start(program, "", elsewhere));
-    HWND window = test::WaitForTopWindow(process.Id(), "WTWindow", 20000);
-    REQUIRE(window != nullptr);
+    CheckShortcutLandsBesideProgram(program, programFolder + "\\", elsewhere);
+}
 
-    Click(window, kShortcut);
-    CHECK(test::WaitUntil([&] { return test::FileExists(programFolder + "\\" + kShortcutName); }, 5000));
-    CHECK_FALSE(test::FileExists(elsewhere + "\\" + kShortcutName));
-
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    CHECK(process.Wait(10000) == 0);
+TEST_CASE("the shortcut goes to the root of a drive when the program lies there")
+{
+    // "C:" without its backslash would be drive C's current folder: elsewhere.
+    const std::string root = "C:\\";
+    const std::string program = root + "TamvorilAtRoot.exe";
+    const std::string shortcut = root + kShortcutName;
+    struct RemovedAtEnd {
+        std::vector<std::string> files;
+        ~RemovedAtEnd()
+        {
+            for (const std::string& file : files)
+                DeleteFileA(file.c_str());
+        }
+    } cleanup{{program, shortcut}};
+    DeleteFileA(shortcut.c_str());
+    REQUIRE_FALSE(test::FileExists(shortcut));
+    REQUIRE(CopyFileA(test::ProgramPath().c_str(), program.c_str(), FALSE));
+    CheckShortcutLandsBesideProgram(program, root, test::MakeScratchFolder("fromroot"));
 }
 
 TEST_CASE("官网 hands the home page to the handler of its scheme")

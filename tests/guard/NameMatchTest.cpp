@@ -71,6 +71,15 @@ TEST_CASE("the event name is formed from the program's folder and file name")
         {"C:\\\x81\x5C\\Tool.exe", "C:\\\x81\x5C", "Tool.exe", "C:/\x81\x5C/Tool.exe"},
         {"C:\\dir\\\x81\x5C.exe", "C:\\dir", "\x81\x5C.exe", "C:/dir/\x81\x5C.exe"},
         {"scan.exe", "", "scan.exe", "/scan.exe"},
+        // A root keeps its backslash: "C:" alone is the current folder of drive C.
+        // The event name is still the path itself.
+        {"C:\\Tamvoril.exe", "C:\\", "Tamvoril.exe", "C:/Tamvoril.exe"},
+        {"C:\\\x81\x5C.exe", "C:\\", "\x81\x5C.exe", "C:/\x81\x5C.exe"},
+        {"\\\\?\\C:\\Tamvoril.exe", "\\\\?\\C:\\", "Tamvoril.exe", "//?/C:/Tamvoril.exe"},
+        {"\\Tamvoril.exe", "\\", "Tamvoril.exe", "/Tamvoril.exe"},
+        // A share names its root without the backslash too.
+        {"\\\\server\\share\\Tamvoril.exe", "\\\\server\\share", "Tamvoril.exe",
+         "//server/share/Tamvoril.exe"},
         // 0x80 is a character of its own: the backslash after it separates.
         {"C:\\\x80\\Tool.exe", "C:\\\x80", "Tool.exe", "C:/\x80/Tool.exe"},
         {"C:\\dir\\\x80.exe", "C:\\dir", "\x80.exe", "C:/dir/\x80.exe"},
