@@ -35,6 +35,12 @@ ProgramPathParts SplitProgramPath(const std::string& path)
     return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& fileName)
+{
+    const bool endsInBackslash = !folder.empty() && LastBackslash(folder) == folder.size() - 1;
+    return endsInBackslash ? folder + fileName : folder + "\\" + fileName;
+}
+
 std::string ProgramFilePath()
 {
     std::vector<char> buffer(MAX_PATH);

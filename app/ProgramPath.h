@@ -19,5 +19,9 @@ struct ProgramPathParts {
 };
 ProgramPathParts SplitProgramPath(const std::string& path);
 
+// fileName inside folder: one backslash between them, none added after a
+// folder that ends in one (a root).
+std::string PathInFolder(const std::string& folder, const std::string& fileName);
+
 // Full path of this process's program file; empty when it cannot be had.
 std::string ProgramFilePath();

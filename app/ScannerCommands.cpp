@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/ProgramPath.h"
 #include "app/Texts.h"
 #include "common/Owner.h"
 
@@ -58,11 +59,16 @@ void CreateWizardShortcut()
     link.get()->SetDescription("Tamvoril");
     link.get()->SetWorkingDirectory(workingFolder.c_str());
 
-    int count = MultiByteToWideChar(CP_ACP, 0, texts::kShortcutFile, -1, nullptr, 0);
+    // Save takes a full path: the program's folder, not whatever the current folder is.
+    const std::string folder = SplitProgramPath(ProgramFilePath()).folder;
+    if (folder.empty())
+        return;
+    const std::string path = PathInFolder(folder, texts::kShortcutFile);
+    int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
     if (count <= 0)
         return;
     std::vector<wchar_t> name(count);
-    MultiByteToWideChar(CP_ACP, 0, texts::kShortcutFile, -1, name.data(), count);
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name.data(), count);
     file.get()->Save(name.data(), TRUE);
     // file is released before link: members of this scope end in reverse order.
 }

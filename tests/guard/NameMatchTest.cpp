@@ -93,6 +93,27 @@ TEST_CASE("the event name is formed from the program's folder and file name")
     }
 }
 
+TEST_CASE("a file name goes into a folder with one backslash between them")
+{
+    struct Case {
+        const char* folder;
+        const char* fileName;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"C:\\Tools", "a.lnk", "C:\\Tools\\a.lnk"},
+        {"C:\\", "a.lnk", "C:\\a.lnk"},
+        {"\\\\server\\share", "a.lnk", "\\\\server\\share\\a.lnk"},
+        // 乗 (81 5C) ends the folder: its trail byte is no backslash.
+        {"C:\\\x81\x5C", "a.lnk", "C:\\\x81\x5C\\a.lnk"},
+        {"", "a.lnk", "\\a.lnk"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.folder);
+        CHECK(PathInFolder(c.folder, c.fileName) == c.path);
+    }
+}
+
 TEST_CASE("the time limit counts unsigned tick differences, across a wrap too")
 {
     struct Case {

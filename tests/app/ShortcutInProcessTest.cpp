@@ -1,0 +1,51 @@
+// The shortcut command run inside the test process, whose current folder can
+// be set apart from the folder of its program file (the test executable's).
+#include <doctest/doctest.h>
+
+#include <ole2.h>
+
+#include <string>
+
+#include "app/ScannerCommands.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char kShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
+
+// Removes a file when it ends, and once before.
+struct RemovedFile {
+    std::string path;
+    explicit RemovedFile(std::string p) : path(std::move(p)) { DeleteFileA(path.c_str()); }
+    ~RemovedFile() { DeleteFileA(path.c_str()); }
+};
+
+// The current folder for as long as it lives.
+struct CurrentFolder {
+    char previous[MAX_PATH] = {};
+    bool entered = false;
+    explicit CurrentFolder(const std::string& folder)
+    {
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        entered = SetCurrentDirectoryA(folder.c_str()) != FALSE;
+    }
+    ~CurrentFolder() { SetCurrentDirectoryA(previous); }
+};
+
+} // namespace
+
+TEST_CASE("the shortcut is saved in the program's folder whatever the current folder is")
+{
+    REQUIRE(SUCCEEDED(OleInitialize(nullptr)));
+    const std::string elsewhere = test::MakeScratchFolder("current");
+    RemovedFile beside(test::BinDir() + "\\" + kShortcutName);
+    RemovedFile stray(elsewhere + "\\" + kShortcutName);
+    {
+        CurrentFolder current(elsewhere);
+        REQUIRE(current.entered);
+        CreateWizardShortcut();
+    }
+    CHECK(test::FileExists(beside.path));
+    CHECK_FALSE(test::FileExists(stray.path));
+    OleUninitialize();
+}
