@@ -4,6 +4,7 @@
 #include "app/ScannerCommands.h"
 #include "app/Texts.h"
 #include "app/TransLabel.h"
+#include "common/Owner.h"
 #include "common/WindowClass.h"
 
 namespace MainWindow {
@@ -27,11 +28,16 @@ const ButtonLayout kButtons[] = {
     {kHomePageButtonId, 215, 40, 40, 35, texts::kHomePage},
 };
 
-// Window extra bytes: the font given by WM_SETFONT, and the button that had
-// the focus when the window was last deactivated, so focus comes back to it.
+// Window extra bytes: the font given by WM_SETFONT; the button that had the
+// focus when the window was last deactivated, so focus comes back to it; and
+// the two icons the window owns, destroyed once it is gone.
 constexpr int kFontSlot = 0;
 constexpr int kFocusSlot = sizeof(LONG_PTR);
-constexpr int kExtraBytes = 2 * sizeof(LONG_PTR);
+constexpr int kBigIconSlot = 2 * sizeof(LONG_PTR);
+constexpr int kSmallIconSlot = 3 * sizeof(LONG_PTR);
+constexpr int kExtraBytes = 4 * sizeof(LONG_PTR);
+
+HICON IconIn(HWND window, int slot) { return reinterpret_cast<HICON>(GetWindowLongPtrA(window, slot)); }
 
 HWND RememberedFocus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrA(window, kFocusSlot)); }
 
@@ -120,6 +126,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case WM_NCDESTROY: {
+        // The last message the window gets: nothing shows the icons afterwards.
+        IconHandle bigIcon(IconIn(window, kBigIconSlot));
+        IconHandle smallIcon(IconIn(window, kSmallIconSlot));
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -138,14 +150,22 @@ bool RegisterWindowClass(HINSTANCE instance)
     return EnsureWindowClass(wc);
 }
 
+// Loads the icon in size x size pixels, sets it as kind and leaves it to the
+// window (slot). Not LR_SHARED: the shared cache hands back the first image
+// loaded under a name whatever size is asked, and its icons are never freed.
+void SetOwnedIcon(HWND window, HINSTANCE instance, int size, WPARAM kind, int slot)
+{
+    IconHandle icon(static_cast<HICON>(LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, size, size, 0)));
+    if (!icon)
+        return;
+    SendMessageA(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon.get()));
+    SetWindowLongPtrA(window, slot, reinterpret_cast<LONG_PTR>(icon.release()));
+}
+
 void SetIconsAndFont(HWND window, HINSTANCE instance)
 {
-    // The icons belong to the window for its lifetime; shared (LR_SHARED) so
-    // the system frees them with the module rather than leaking per window.
-    HANDLE big = LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_SHARED);
-    HANDLE small = LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 16, 16, LR_SHARED);
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    SetOwnedIcon(window, instance, 32, ICON_BIG, kBigIconSlot);
+    SetOwnedIcon(window, instance, 16, ICON_SMALL, kSmallIconSlot);
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }
 

@@ -43,6 +43,19 @@ SIZE IconSize(HICON icon)
     return size;
 }
 
+// True while icon is a live icon handle.
+bool IconAlive(HICON icon)
+{
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return false;
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return true;
+}
+
 void DrainQuit()
 {
     MSG msg;
@@ -91,6 +104,10 @@ TEST_CASE("creation-complete runs with the controls visible and the window still
 
     DestroyWindow(window);
     DrainQuit();
+    // The window owned its icons, so they went with it.
+    CHECK(big != small);
+    CHECK_FALSE(IconAlive(big));
+    CHECK_FALSE(IconAlive(small));
     state = nullptr;
 }
 
