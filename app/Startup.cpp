@@ -24,6 +24,11 @@ namespace {
 // GDI+ is started once and never shut down; 0 until it has been started.
 ULONG_PTR gdiplusToken = 0;
 
+// Set once start-up has failed: from then on the exit routines do nothing,
+// whoever calls them. ExitProcess skips them here, but on Windows the C
+// runtime DLL may still run them while the process detaches.
+bool startFailed = false;
+
 void SetFolderToProgramFolder()
 {
     const std::string folder = SplitProgramPath(ProgramFilePath()).folder;
@@ -31,7 +36,11 @@ void SetFolderToProgramFolder()
         SetCurrentDirectoryA(folder.c_str());
 }
 
-void UninitializeCom() { OleUninitialize(); }
+void UninitializeCom()
+{
+    if (!startFailed)
+        OleUninitialize();
+}
 
 } // namespace
 
@@ -45,7 +54,7 @@ void CreateGlobals()
 void ReleaseGlobals()
 {
     static bool released = false;
-    if (released)
+    if (released || startFailed)
         return;
     released = true;
     // The mapped image stays: only the object that refers to it goes.
@@ -94,8 +103,9 @@ int RunProgram()
 
     HWND window = MainWindow::Create(OnMainWindowCreated);
     if (!window) {
-        MessageBoxA(nullptr, texts::kWindowFailed, texts::kErrorTitle, MB_ICONERROR);
         // The failure path ends at once: the exit routines are not to run.
+        startFailed = true;
+        MessageBoxA(nullptr, texts::kWindowFailed, texts::kErrorTitle, MB_ICONERROR);
         ExitProcess(static_cast<UINT>(-1));
     }
     return IsWindow(window) ? RunMessageLoop() : 0;

@@ -1,5 +1,6 @@
 // When the main window cannot be made, the program says so in its error box
-// and ends with exit code -1 without running its exit routines.
+// and ends with exit code -1 without running its exit routines, even where
+// the C runtime calls them as the process detaches.
 #include <doctest/doctest.h>
 
 #include "tests/support/TestSupport.h"
@@ -9,6 +10,8 @@ TEST_CASE("a main window that cannot be created ends the program with the error 
     const std::string folder = test::MakeScratchFolder("failstart");
     const std::string probe = folder + "\\failing_start_probe.exe";
     REQUIRE(CopyFileA((test::BinDir() + "\\failing_start_probe.exe").c_str(), probe.c_str(), FALSE));
+    REQUIRE(CopyFileA((test::BinDir() + "\\exit_routines_at_detach.dll").c_str(),
+                      (folder + "\\exit_routines_at_detach.dll").c_str(), FALSE));
     test::Process process;
     REQUIRE(process.Start(probe, "", folder));
 
