@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,31 @@ void DispatchWaitingMessages(DWORD start, DWORD limitMs)
         if (TimeLimitReached(start, GetTickCount(), limitMs))
             return;
     }
+}
+
+// Walks the visible top-level windows (of className alone, when given) over
+// and over until accept takes one or limit ms pass, dispatching waiting
+// messages between windows. 0 when the time runs out.
+template <typename Accept>
+HWND SearchVisibleTopLevelWindows(const char* className, DWORD limit, Accept accept)
+{
+    const DWORD start = GetTickCount();
+    HWND current = nullptr;
+    for (;;) {
+        if (TimeLimitReached(start, GetTickCount(), limit))
+            return nullptr;
+        current = FindWindowExA(nullptr, current, className, nullptr);
+        if (current && IsWindow(current) == 1 && IsWindowVisible(current) && accept(current))
+            return current;
+        DispatchWaitingMessages(start, limit);
+    }
+}
+
+DWORD ProcessOf(HWND window)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    return processId;
 }
 
 } // namespace
@@ -98,11 +124,12 @@ DWORD EffectiveTimeLimit(std::optional<int32_t> timeLimitMs)
     return static_cast<DWORD>(*timeLimitMs);
 }
 
-DWORD FindProcessByExeName(const std::string& exeName, std::optional<bool> caseSensitive)
+std::vector<DWORD> FindProcessesByExeName(const std::string& exeName, std::optional<bool> caseSensitive)
 {
+    std::vector<DWORD> found;
     KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
-        return 0;
+        return found;
     const bool exact = caseSensitive.value_or(false);
     const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32 entry = {};
@@ -114,38 +141,43 @@ DWORD FindProcessByExeName(const std::string& exeName, std::optional<bool> caseS
             continue;
         std::string listed(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
         if (ExeNamesEqual(listed, exeName, exact))
-            return entry.th32ProcessID;
+            found.push_back(entry.th32ProcessID);
     }
-    return 0;
+    return found;
+}
+
+DWORD FindProcessByExeName(const std::string& exeName, std::optional<bool> caseSensitive)
+{
+    std::vector<DWORD> found = FindProcessesByExeName(exeName, caseSensitive);
+    return found.empty() ? 0 : found.front();
 }
 
 HWND FindVisibleWindowOfProcess(DWORD processId, std::optional<int32_t> timeLimitMs,
                                 const std::string* titleText, const std::string* classText)
 {
-    const DWORD limit = EffectiveTimeLimit(timeLimitMs);
-    const DWORD start = GetTickCount();
-    HWND current = nullptr;
-    for (;;) {
-        if (TimeLimitReached(start, GetTickCount(), limit))
-            return nullptr;
-        current = FindWindowExA(nullptr, current, nullptr, nullptr);
-        if (current && IsWindow(current) == 1 && IsWindowVisible(current)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(current, &owner);
-            if (owner == processId && Contains(TitleOf(current), titleText) &&
-                Contains(ClassOf(current), classText))
-                return current;
-        }
-        DispatchWaitingMessages(start, limit);
-    }
+    return SearchVisibleTopLevelWindows(nullptr, EffectiveTimeLimit(timeLimitMs), [&](HWND window) {
+        return ProcessOf(window) == processId && Contains(TitleOf(window), titleText) &&
+               Contains(ClassOf(window), classText);
+    });
 }
 
-HWND FindWindowByExeName(const std::string& exeName)
+HWND FindWindowByExeName(const std::string& exeName, const char* className)
 {
+    const int32_t limit = 100;
+    if (className) {
+        // Another program may run under the same file name, listed first or
+        // not: only a window of the class tells which process is ours.
+        std::vector<DWORD> processes = FindProcessesByExeName(exeName, false);
+        if (processes.empty())
+            return NoProcessWithExeName();
+        return SearchVisibleTopLevelWindows(className, limit, [&](HWND window) {
+            return std::find(processes.begin(), processes.end(), ProcessOf(window)) != processes.end();
+        });
+    }
     DWORD processId = FindProcessByExeName(exeName, false);
     if (processId == 0)
         return NoProcessWithExeName();
-    HWND found = FindVisibleWindowOfProcess(processId, 100);
+    HWND found = FindVisibleWindowOfProcess(processId, limit);
     if (!found)
         return nullptr;
     // An owned popup (the drop shadow above all) is not what the user knows

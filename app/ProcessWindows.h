@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ProgramPath.h"
 
@@ -28,8 +29,10 @@ bool TimeLimitReached(DWORD start, DWORD now, DWORD limitMs);
 // timeLimitMs not given, or -1: a year of milliseconds.
 DWORD EffectiveTimeLimit(std::optional<int32_t> timeLimitMs);
 
-// Id of the first listed process other than the caller that runs exeName
-// (no path), or 0. Not case-sensitive unless caseSensitive says so.
+// Ids of every process other than the caller that runs exeName (no path), in
+// the order the system lists them. Not case-sensitive unless caseSensitive says so.
+std::vector<DWORD> FindProcessesByExeName(const std::string& exeName, std::optional<bool> caseSensitive);
+// The first of them, or 0.
 DWORD FindProcessByExeName(const std::string& exeName, std::optional<bool> caseSensitive);
 
 // First visible top-level window of processId whose title contains titleText
@@ -40,10 +43,12 @@ HWND FindVisibleWindowOfProcess(DWORD processId, std::optional<int32_t> timeLimi
                                 const std::string* titleText = nullptr,
                                 const std::string* classText = nullptr);
 
-// The window of another process running exeName that should come forward:
-// the root owner of its first visible window. NoProcessWithExeName() when no
-// such process runs, 0 when none of its windows shows within 100 ms.
-HWND FindWindowByExeName(const std::string& exeName);
+// The window of another process running exeName that should come forward.
+// Without className: the root owner of the first such process's first visible
+// window. With it: a visible top-level window of exactly that class belonging
+// to any process running exeName. NoProcessWithExeName() when no process runs
+// exeName, 0 when no window is found within 100 ms.
+HWND FindWindowByExeName(const std::string& exeName, const char* className = nullptr);
 
 // Restores, activates and raises window; topmost or not as makeTopmost says.
 void BringWindowToFront(HWND window, std::optional<bool> makeTopmost);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/MainWindow.h"
 #include "app/ProcessWindows.h"
 
 namespace {
@@ -51,7 +52,7 @@ void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice,
         ShowNotice(noticeText, noticeStyle);
 
     if (activateFirst.value_or(false)) {
-        HWND running = FindWindowByExeName(SplitProgramPath(programPath).fileName);
+        HWND running = FindWindowByExeName(SplitProgramPath(programPath).fileName, MainWindow::kClassName);
         if (running && running != NoProcessWithExeName())
             BringWindowToFront(running, std::nullopt);
     }

@@ -8,8 +8,9 @@
 #include <string>
 
 // Returns only in the first copy; a later copy optionally shows a notice,
-// optionally brings the running copy's window forward, then ends the process
-// with exit code 0 through exit(), so the exit routines run.
+// optionally brings the running copy's main window (of the class
+// MainWindow::kClassName, in a process of the same file name) forward, then
+// ends the process with exit code 0 through exit(), so the exit routines run.
 // eventName and noticeText are in-and-out texts (nullptr: not given).
 void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice, std::string* noticeText,
                          std::optional<uint32_t> noticeStyle, std::optional<bool> activateFirst);

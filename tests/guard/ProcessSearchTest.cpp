@@ -142,3 +142,20 @@ TEST_CASE("the window brought forward is the owner of an owned popup found first
     CHECK(test::ClassName(FindVisibleWindowOfProcess(probe.Id(), 1000)) == "GuardProbeShadow");
     CHECK(FindWindowByExeName("gdshadowed.EXE") == main);
 }
+
+TEST_CASE("with a class name every process of the file name is looked through for a window of that class")
+{
+    // Both run GdTwin.exe; only the one listed second has a window of the class.
+    test::Process windowless = StartProbeAs("GdTwin.exe", "noguard wait=30000");
+    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdTwin.exe", true) != 0; }, 10000));
+    test::Process windowed = StartProbeAs("GdTwin.exe", "noguard mainwindow shadow wait=30000");
+    HWND main = test::WaitForTopWindow(windowed.Id(), "GuardProbeMain", 10000);
+    REQUIRE(main != nullptr);
+    REQUIRE(test::WaitForTopWindow(windowed.Id(), "GuardProbeShadow", 10000) != nullptr);
+
+    CHECK(FindWindowByExeName("gdtwin.EXE", "GuardProbeMain") == main);
+    // Only the class's name itself matches, not a part of it.
+    CHECK(FindWindowByExeName("GdTwin.exe", "GuardProbe") == nullptr);
+    CHECK(FindWindowByExeName("GdTwin.exe", "GuardNoSuchClass") == nullptr);
+    CHECK(FindWindowByExeName("GdNoSuchProgram.exe", "GuardProbeMain") == NoProcessWithExeName());
+}

@@ -92,6 +92,35 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
     DestroyWindow(holder);
 }
 
+TEST_CASE("a later copy restores its own running copy, not another program of the same file name")
+{
+    // The stranger runs first, so the system lists it before our copy.
+    std::string strangerFolder = test::MakeScratchFolder("stranger");
+    std::string strangerPath = guardtest::CopyProbeTo(strangerFolder, "Tamvoril.exe");
+    REQUIRE(!strangerPath.empty());
+    test::Process stranger;
+    REQUIRE(stranger.Start(strangerPath, "noguard mainwindow wait=120000", strangerFolder));
+    HWND strangerWindow = test::WaitForTopWindow(stranger.Id(), "GuardProbeMain", 20000);
+    REQUIRE(strangerWindow != nullptr);
+    ShowWindow(strangerWindow, SW_MINIMIZE);
+    REQUIRE(test::WaitUntil([&] { return IsIconic(strangerWindow) != 0; }, 5000));
+
+    std::string folder = test::MakeScratchFolder("ours");
+    std::string path = test::CopyProgramTo(folder);
+    REQUIRE(!path.empty());
+    RunningCopy first = StartFirstCopy(path, folder);
+    ShowWindow(first.main, SW_MINIMIZE);
+    REQUIRE(test::WaitUntil([&] { return IsIconic(first.main) != 0; }, 5000));
+
+    bool showedWindow = true;
+    CHECK(RunLaterCopy(path, folder, &showedWindow) == 0u);
+    CHECK(!showedWindow);
+    CHECK(
+        test::WaitUntil([&] { return !IsIconic(first.main) && GetForegroundWindow() == first.main; }, 5000));
+    CHECK(IsIconic(strangerWindow));
+    CHECK(stranger.Running());
+}
+
 TEST_CASE("a copy under another file name is stopped, and nothing is brought forward")
 {
     std::string folder = test::MakeScratchFolder("renamed");
