@@ -4,6 +4,7 @@
 
 #include "velmor/Drawing.h"
 #include "velmor/FrameSkin.h"
+#include "velmor/Hover.h"
 #include "velmor/Subclass.h"
 #include "velmor/Velmor.h"
 
@@ -16,7 +17,6 @@ const char ButtonProp[] = "Velmor.Button";
 struct ButtonState {
     WNDPROC previous;
     bool hover;
-    bool leaveTracked;
 };
 
 ButtonState* StateOf(HWND button) { return SubclassState<ButtonState>(button, ButtonProp); }
@@ -140,20 +140,19 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         return 1;
 
     case WM_MOUSEMOVE: {
-        const bool entered = !state->hover;
+        const bool wasLit = state->hover;
         state->hover = true;
-        if (!state->leaveTracked) {
-            TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, button, 0};
-            state->leaveTracked = TrackMouseEvent(&track) != FALSE;
-        }
+        KeepLeaveTracked(button, false);
+        // Clears this button too when the pointer had left before tracking was armed.
+        DropStaleHighlights(button);
+        const bool newlyLit = !wasLit && state->hover;
         LRESULT result = forward();
-        if (entered)
+        if (newlyLit)
             RepaintNow(button);
         return result;
     }
     case WM_MOUSELEAVE: {
         state->hover = false;
-        state->leaveTracked = false;
         LRESULT result = forward();
         RepaintNow(button);
         return result;
@@ -217,6 +216,15 @@ bool WantsButton(HWND button)
 }
 
 bool IsButtonDressed(HWND button) { return StateOf(button) != nullptr; }
+
+void DropStaleButtonHighlight(HWND button)
+{
+    ButtonState* state = StateOf(button);
+    if (!state || !state->hover || LeaveTracked(button, false))
+        return;
+    state->hover = false;
+    RepaintNow(button);
+}
 
 bool DressButton(HWND button)
 {

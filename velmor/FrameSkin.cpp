@@ -6,6 +6,7 @@
 
 #include "velmor/CaptionLayout.h"
 #include "velmor/Drawing.h"
+#include "velmor/Hover.h"
 #include "velmor/Subclass.h"
 #include "velmor/Velmor.h"
 
@@ -22,7 +23,6 @@ const UINT WM_NCUAHDRAWFRAME = 0x00AF;
 struct FrameState {
     WNDPROC previous;
     bool active;
-    bool leaveTracked;
     CaptionPart hover;   // glyph box under the mouse
     CaptionPart pressed; // glyph box the left button went down on
     bool pressedInside;  // the mouse is still over the pressed box
@@ -298,7 +298,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         return forwardThenRepaint();
 
-    case WM_MOUSEMOVE:
+    case WM_MOUSEMOVE: {
         if (state->pressed != PartNone) {
             POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             ClientToScreen(window, &screen);
@@ -310,14 +310,12 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         }
         // Moving from a box into the client area ends the leave tracking with
-        // WM_NCMOUSELEAVE. The system also sends moves of its own making, with
-        // a place the mouse has already left, so a move clears the hover only
-        // when nothing tracks the leave.
-        if (state->hover != PartNone && !state->leaveTracked) {
-            state->hover = PartNone;
-            PaintFrame(window, *state);
-        }
+        // WM_NCMOUSELEAVE. The system also makes up moves with a place the
+        // pointer has already left (right after a move onto a box, for one),
+        // so a move clears only highlights whose leave can no longer come.
+        DropStaleHighlights(window);
         return forward();
+    }
 
     case WM_LBUTTONUP:
         if (state->pressed != PartNone) {
@@ -352,15 +350,12 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             state->hover = part;
             PaintFrame(window, *state);
         }
-        if (!state->leaveTracked) {
-            TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE | TME_NONCLIENT, window, 0};
-            state->leaveTracked = TrackMouseEvent(&track) != FALSE;
-        }
+        KeepLeaveTracked(window, true);
+        DropStaleHighlights(window);
         return forward();
     }
 
     case WM_NCMOUSELEAVE:
-        state->leaveTracked = false;
         if (state->hover != PartNone) {
             state->hover = PartNone;
             PaintFrame(window, *state);
@@ -422,6 +417,15 @@ bool WantsFrame(HWND window)
 }
 
 bool IsFrameDressed(HWND window) { return StateOf(window) != nullptr; }
+
+void DropStaleFrameHighlight(HWND window)
+{
+    FrameState* state = StateOf(window);
+    if (!state || state->hover == PartNone || state->pressed != PartNone || LeaveTracked(window, true))
+        return;
+    state->hover = PartNone;
+    PaintFrame(window, *state);
+}
 
 bool DressFrame(HWND window)
 {

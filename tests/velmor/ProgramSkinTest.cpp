@@ -17,24 +17,10 @@ namespace {
 const char ShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
 
 using skintest::BuiltInValues;
+using skintest::MouseAt;
+using skintest::MoveMouse;
 using skintest::Near;
 using skintest::ScreenPixel;
-
-// Real mouse input; every event carries its own place, so that no event is
-// taken at a place the cursor had before.
-void MouseAt(int x, int y, DWORD buttons)
-{
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = (x * 65536 + width / 2) / width;
-    input.mi.dy = (y * 65536 + height / 2) / height;
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
-    SendInput(1, &input, sizeof input);
-    test::PumpFor(150);
-}
-
-void MoveMouse(int x, int y) { MouseAt(x, y, 0); }
 
 void Click(int x, int y)
 {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "resources/skin/SkinData.h"
+#include "tests/support/TestSupport.h"
 #include "velmor/SkinFormat.h"
 
 namespace skintest {
@@ -34,5 +35,21 @@ inline COLORREF ScreenPixel(int x, int y)
     ReleaseDC(nullptr, screen);
     return color;
 }
+
+// Real mouse input; every event carries its own place, so that no event is
+// taken at a place the cursor had before.
+inline void MouseAt(int x, int y, DWORD buttons)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = (x * 65536 + width / 2) / width;
+    input.mi.dy = (y * 65536 + height / 2) / height;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+    SendInput(1, &input, sizeof input);
+    test::PumpFor(150);
+}
+
+inline void MoveMouse(int x, int y) { MouseAt(x, y, 0); }
 
 } // namespace skintest

@@ -90,6 +90,7 @@ struct TestWindows {
 };
 
 using skintest::BuiltInValues;
+using skintest::MoveMouse;
 using skintest::Near;
 using skintest::ScreenPixel;
 
@@ -97,6 +98,44 @@ uint32_t Attach(const VelmorExports& velmor, const ByteArray& skin)
 {
     return velmor.attachRes(skin.Bytes(), skin.count, nullptr, 0, 0, 0);
 }
+
+// Leave tracking of window as the system has it armed.
+bool LeaveTracked(HWND window)
+{
+    TRACKMOUSEEVENT query = {sizeof query, TME_QUERY, nullptr, 0};
+    return TrackMouseEvent(&query) && query.hwndTrack == window && (query.dwFlags & TME_LEAVE) != 0;
+}
+
+// A procedure put in front of the skin's for as long as it lives, that
+// swallows the leave notifications it is asked to, as a lost message would.
+class LeaveSwallower {
+public:
+    explicit LeaveSwallower(HWND window) : window_(window)
+    {
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+        toSwallow = swallowed = 0;
+    }
+    ~LeaveSwallower() { SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous)); }
+    LeaveSwallower(const LeaveSwallower&) = delete;
+    LeaveSwallower& operator=(const LeaveSwallower&) = delete;
+
+    static inline WNDPROC previous = nullptr;
+    static inline int toSwallow = 0;
+    static inline int swallowed = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_MOUSELEAVE && toSwallow > 0) {
+            --toSwallow;
+            ++swallowed;
+            return 0;
+        }
+        return CallWindowProcA(previous, window, message, wParam, lParam);
+    }
+    HWND window_;
+};
 
 DWORD WINAPI CreateForeignWindow(LPVOID parameter)
 {
@@ -246,6 +285,94 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
     RECT check;
     GetWindowRect(windows.check, &check);
     CHECK_FALSE(Near(ScreenPixel(check.right - 3, check.top + 3), skin.colors[velmor::ColorButtonFace], 4));
+}
+
+TEST_CASE("a highlight whose leave notification was lost clears on the next move" * doctest::timeout(120))
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows(200, 200);
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    ShowWindow(windows.host, SW_SHOW);
+    SetForegroundWindow(windows.host);
+    UpdateWindow(windows.host);
+    test::PumpFor(300);
+
+    const velmor::Skin skin = BuiltInValues();
+    RECT outer, push;
+    GetWindowRect(windows.host, &outer);
+    GetWindowRect(windows.push, &push);
+    POINT client = {0, 0};
+    ClientToScreen(windows.host, &client);
+    const int frame = skin.metrics[velmor::MetricFrameWidth], box = skin.metrics[velmor::MetricGlyphBoxWidth];
+    const POINT close = {outer.right - frame - box / 2, (outer.top + frame + client.y) / 2};
+    const POINT onPush = {push.left + 8, (push.top + push.bottom) / 2};
+    // Host client area left of the first button, and a place off the window.
+    const POINT onHost = {client.x + 5, onPush.y};
+    const POINT away = {outer.right + 150, outer.bottom + 150};
+
+    // A corner of the close box, clear of its glyph; the left edge of the button's face.
+    auto closeLit = [&] {
+        return Near(ScreenPixel(outer.right - frame - box + 2, outer.top + frame + 2),
+                    skin.colors[velmor::ColorCloseHoverBack]);
+    };
+    auto closeClear = [&] {
+        COLORREF pixel = ScreenPixel(outer.right - frame - box + 2, outer.top + frame + 2);
+        return Near(pixel, skin.colors[velmor::ColorCaptionBack]) ||
+               Near(pixel, skin.colors[velmor::ColorCaptionBackInactive]);
+    };
+    // Face and hover face are close: compare tightly.
+    auto pushLit = [&] {
+        return Near(ScreenPixel(push.left + 4, onPush.y), skin.colors[velmor::ColorButtonFaceHover], 4);
+    };
+    auto pushClear = [&] {
+        return Near(ScreenPixel(push.left + 4, onPush.y), skin.colors[velmor::ColorButtonFace], 4);
+    };
+
+    SUBCASE("the caption box, its tracking cancelled")
+    {
+        MoveMouse(close.x, close.y);
+        REQUIRE(test::WaitUntil(closeLit, 3000));
+        REQUIRE(LeaveTracked(windows.host));
+        TRACKMOUSEEVENT cancel = {sizeof cancel, TME_CANCEL | TME_LEAVE | TME_NONCLIENT, windows.host, 0};
+        TrackMouseEvent(&cancel);
+        REQUIRE_FALSE(LeaveTracked(windows.host));
+        MoveMouse(away.x, away.y);
+
+        // Back over the window, off the box: the highlight goes.
+        MoveMouse(onHost.x, onHost.y);
+        CHECK(test::WaitUntil(closeClear, 3000));
+        // And leave tracking works again.
+        MoveMouse(close.x, close.y);
+        CHECK(test::WaitUntil(closeLit, 3000));
+        MoveMouse(away.x, away.y);
+        CHECK(test::WaitUntil(closeClear, 3000));
+    }
+
+    SUBCASE("the push button, a leave notification swallowed")
+    {
+        LeaveSwallower swallower(windows.push);
+        LeaveSwallower::toSwallow = 1;
+        MoveMouse(onPush.x, onPush.y);
+        REQUIRE(test::WaitUntil(pushLit, 3000));
+        MoveMouse(away.x, away.y);
+        REQUIRE(test::WaitUntil([] { return LeaveSwallower::swallowed == 1; }, 3000));
+
+        // The next pass over the button and off the window clears it.
+        MoveMouse(onPush.x, onPush.y);
+        CHECK(test::WaitUntil(pushLit, 3000));
+        MoveMouse(away.x, away.y);
+        CHECK(test::WaitUntil(pushClear, 3000));
+
+        // Lost again: a move over the window beside the button clears it too.
+        LeaveSwallower::toSwallow = 1;
+        MoveMouse(onPush.x, onPush.y);
+        REQUIRE(test::WaitUntil(pushLit, 3000));
+        MoveMouse(away.x, away.y);
+        REQUIRE(test::WaitUntil([] { return LeaveSwallower::swallowed == 2; }, 3000));
+        MoveMouse(onHost.x, onHost.y);
+        CHECK(test::WaitUntil(pushClear, 3000));
+    }
 }
 
 TEST_CASE("SetWindowAlpha makes the window layered with that opacity")
