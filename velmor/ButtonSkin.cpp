@@ -5,7 +5,7 @@
 #include "velmor/Drawing.h"
 #include "velmor/FrameSkin.h"
 #include "velmor/Subclass.h"
-#include "velmor/Velmor.h"
+#include "velmor/Theme.h"
 
 namespace velmor {
 

@@ -7,7 +7,7 @@
 #include "velmor/CaptionLayout.h"
 #include "velmor/Drawing.h"
 #include "velmor/Subclass.h"
-#include "velmor/Velmor.h"
+#include "velmor/Theme.h"
 
 namespace velmor {
 
