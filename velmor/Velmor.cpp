@@ -23,7 +23,7 @@ struct LibraryState {
 };
 LibraryState library;
 
-class Locked {
+class Locked final {
 public:
     Locked() { EnterCriticalSection(&library.lock); }
     ~Locked() { LeaveCriticalSection(&library.lock); }

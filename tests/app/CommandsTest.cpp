@@ -51,7 +51,7 @@ std::string SystemFolder()
 }
 
 // Points the http scheme at a command for as long as it lives.
-class HttpHandler {
+class HttpHandler final {
 public:
     explicit HttpHandler(const std::string& command)
     {

@@ -26,7 +26,7 @@ bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);
 
 // A started process; ended (TerminateProcess) if still running when dropped.
-class Process {
+class Process final {
 public:
     Process() = default;
     Process(Process&&) = default;

@@ -45,7 +45,7 @@ void Click(int x, int y)
 }
 
 // The running program and the places on screen a user would aim at.
-struct RunningProgram {
+struct RunningProgram final {
     std::string folder;
     test::Process process;
     HWND window = nullptr;
