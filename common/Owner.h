@@ -69,6 +69,14 @@ struct IconDeleter {
 };
 using IconHandle = Owner<HICON, IconDeleter>;
 
+// A directory search begun with FindFirstFile.
+struct FindHandleDeleter {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE h) { FindClose(h); }
+};
+using FindHandle = Owner<HANDLE, FindHandleDeleter>;
+
 // A memory DC made with CreateCompatibleDC.
 struct MemoryDcDeleter {
     static HDC Invalid() { return nullptr; }

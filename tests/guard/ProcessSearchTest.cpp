@@ -8,15 +8,21 @@ namespace {
 
 std::string OwnFileName() { return SplitProgramPath(ProgramFilePath()).fileName; }
 
-// A probe copy under fileName that runs windowless (or with windows) for a while.
-test::Process StartProbeAs(const std::string& fileName, const std::string& arguments)
-{
-    std::string folder = test::MakeScratchFolder("search");
-    std::string path = guardtest::CopyProbeTo(folder, fileName);
-    REQUIRE(!path.empty());
+// A probe copy under fileName, in a folder of its own, that runs windowless
+// (or with windows) for a while; ended before its folder goes.
+struct Probe {
+    test::ScratchFolder folder;
     test::Process process;
-    REQUIRE(process.Start(path, arguments, folder));
-    return process;
+    DWORD Id() const { return process.Id(); }
+};
+
+Probe StartProbeAs(const std::string& fileName, const std::string& arguments)
+{
+    Probe probe{test::ScratchFolder("search"), {}};
+    std::string path = guardtest::CopyProbeTo(probe.folder.Path(), fileName);
+    REQUIRE(!path.empty());
+    REQUIRE(probe.process.Start(path, arguments, probe.folder.Path()));
+    return probe;
 }
 
 bool g_markerDispatched = false;
@@ -48,7 +54,7 @@ TEST_CASE("a process is found by its file name as the comparison rules say")
 {
     // 華 (C8 41): a two-byte character whose trail byte looks like 'A'.
     const std::string name = "Gd\xC8\x41Probe.exe";
-    test::Process probe = StartProbeAs(name, "noguard wait=30000");
+    Probe probe = StartProbeAs(name, "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(name, true) != 0; }, 10000));
 
     struct Case {
@@ -72,14 +78,14 @@ TEST_CASE("a process is found by its file name as the comparison rules say")
 TEST_CASE("the caller's own process is never the one found")
 {
     CHECK(FindProcessByExeName(OwnFileName(), std::nullopt) == 0u);
-    test::Process other = StartProbeAs(OwnFileName(), "noguard wait=30000");
+    Probe other = StartProbeAs(OwnFileName(), "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(OwnFileName(), std::nullopt) != 0; }, 10000));
     CHECK(FindProcessByExeName(OwnFileName(), std::nullopt) == other.Id());
 }
 
 TEST_CASE("a process without a visible window is given up after the time limit")
 {
-    test::Process probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
+    Probe probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdWindowless.exe", true) != 0; }, 10000));
     for (int32_t limit : {100, 400}) {
         CAPTURE(limit);
@@ -118,7 +124,7 @@ TEST_CASE("title and class filters pick among a process's visible windows")
 
 TEST_CASE("the search dispatches waiting messages and leaves WM_QUIT queued")
 {
-    test::Process probe = StartProbeAs("GdQuiet.exe", "noguard wait=30000");
+    Probe probe = StartProbeAs("GdQuiet.exe", "noguard wait=30000");
     HWND window = MakeWindow("GuardMarkerClass", "marker", false);
     g_markerDispatched = false;
     PostMessageA(window, WM_APP + 1, 0, 0);
@@ -134,7 +140,7 @@ TEST_CASE("the search dispatches waiting messages and leaves WM_QUIT queued")
 
 TEST_CASE("the window brought forward is the owner of an owned popup found first")
 {
-    test::Process probe = StartProbeAs("GdShadowed.exe", "noguard mainwindow shadow wait=30000");
+    Probe probe = StartProbeAs("GdShadowed.exe", "noguard mainwindow shadow wait=30000");
     HWND main = test::WaitForTopWindow(probe.Id(), "GuardProbeMain", 10000);
     REQUIRE(main != nullptr);
     REQUIRE(test::WaitForTopWindow(probe.Id(), "GuardProbeShadow", 10000) != nullptr);

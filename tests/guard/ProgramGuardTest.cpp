@@ -58,7 +58,8 @@ HWND MakeForegroundWindow()
 
 TEST_CASE("a later copy ends with 0 and restores the minimised running copy")
 {
-    std::string folder = test::MakeScratchFolder("program");
+    const test::ScratchFolder scratch("program");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
@@ -76,7 +77,8 @@ TEST_CASE("a later copy ends with 0 and restores the minimised running copy")
 
 TEST_CASE("a later copy brings the main window forward, not its shadow")
 {
-    std::string folder = test::MakeScratchFolder("shadowed");
+    const test::ScratchFolder scratch("shadowed");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
@@ -94,7 +96,8 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
 
 TEST_CASE("a copy under another file name is stopped, and nothing is brought forward")
 {
-    std::string folder = test::MakeScratchFolder("renamed");
+    const test::ScratchFolder scratch("renamed");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     std::string renamed = test::CopyProgramTo(folder, "Renamed.exe");
     REQUIRE(!path.empty());
@@ -113,7 +116,8 @@ TEST_CASE("a copy under another file name is stopped, and nothing is brought for
 TEST_CASE("of program copies started together exactly one keeps running")
 {
     const int rounds = 3, copies = 8;
-    std::string folder = test::MakeScratchFolder("programrace");
+    const test::ScratchFolder scratch("programrace");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     int roundsWithMoreThanOne = 0;
