@@ -1,6 +1,9 @@
 // The search for another copy among real processes and real windows.
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/ProcessWindows.h"
 #include "tests/guard/GuardTestSupport.h"
 
@@ -34,10 +37,20 @@ LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeWindow(const char* className, const char* title, bool visible)
+// Ticks at which the beat timer's messages were dispatched.
+std::vector<DWORD> g_beats;
+
+LRESULT CALLBACK BeatProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER)
+        g_beats.push_back(GetTickCount());
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* className, const char* title, bool visible, WNDPROC procedure = MarkerProc)
 {
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = MarkerProc;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = className;
     RegisterClassA(&wc);
@@ -87,14 +100,28 @@ TEST_CASE("a process without a visible window is given up after the time limit")
 {
     Probe probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdWindowless.exe", true) != 0; }, 10000));
+    // How soon the search stops once the limit has passed, told by steps rather
+    // than by the clock, which a loaded machine stretches: a timer beats while
+    // the search dispatches messages. The search starts its clock before the
+    // first beat, so a beat a whole limit after the first one comes after the
+    // limit, and the search returns at its next look at the clock without
+    // dispatching anything more: at most one such beat.
+    HWND beat = MakeWindow("GuardBeatClass", "beat", false, BeatProc);
     for (int32_t limit : {100, 400}) {
         CAPTURE(limit);
+        g_beats.clear();
+        SetTimer(beat, 1, USER_TIMER_MINIMUM, nullptr);
         DWORD start = GetTickCount();
         CHECK(FindVisibleWindowOfProcess(probe.Id(), limit) == nullptr);
         DWORD elapsed = GetTickCount() - start;
+        KillTimer(beat, 1);
         CHECK(elapsed >= static_cast<DWORD>(limit) - 16); // tick granularity
-        CHECK(elapsed < static_cast<DWORD>(limit) + 1500);
+        CAPTURE(g_beats.size());
+        CHECK(std::count_if(g_beats.begin(), g_beats.end(), [&](DWORD tick) {
+                  return tick - g_beats.front() >= static_cast<DWORD>(limit);
+              }) <= 1);
     }
+    DestroyWindow(beat);
     CHECK(FindWindowByExeName("GdWindowless.exe") == nullptr);
     CHECK(FindWindowByExeName("GdNoSuchProgram.exe") == NoProcessWithExeName());
 }
