@@ -26,7 +26,7 @@ std::string EventNameFromProgramPath(const std::string& path);
 // True once limitMs have passed since start. The difference is unsigned, so
 // a tick counter that wraps between start and now cannot prolong the wait.
 bool TimeLimitReached(DWORD start, DWORD now, DWORD limitMs);
-// timeLimitMs not given, or -1: a year of milliseconds.
+// timeLimitMs not given, or -1: 31,536,000 ms (8 h 45 min 36 s).
 DWORD EffectiveTimeLimit(std::optional<int32_t> timeLimitMs);
 
 // Ids of every process other than the caller that runs exeName (no path), in

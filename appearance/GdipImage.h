@@ -10,7 +10,7 @@
 #include "common/ByteArray.h"
 #include "common/Owner.h"
 
-class GdipImage {
+class GdipImage final {
 public:
     GdipImage() = default;
     // Gives up the stream reference only; the bitmap and the memory block

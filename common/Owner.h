@@ -6,7 +6,7 @@
 
 #include <utility>
 
-template <typename T, typename Deleter> class Owner {
+template <typename T, typename Deleter> class Owner final {
 public:
     Owner() = default;
     explicit Owner(T value) : value_(value) {}
@@ -69,6 +69,14 @@ struct IconDeleter {
 };
 using IconHandle = Owner<HICON, IconDeleter>;
 
+// A directory search begun with FindFirstFile.
+struct FindHandleDeleter {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE h) { FindClose(h); }
+};
+using FindHandle = Owner<HANDLE, FindHandleDeleter>;
+
 // A memory DC made with CreateCompatibleDC.
 struct MemoryDcDeleter {
     static HDC Invalid() { return nullptr; }
@@ -80,7 +88,7 @@ using MemoryDc = Owner<HDC, MemoryDcDeleter>;
 // A window's DC, given back with ReleaseDC: of its client area (GetDC) or,
 // for painting the frame and caption, of the whole window (GetWindowDC).
 enum class DcArea { Client, WholeWindow };
-class WindowDc {
+class WindowDc final {
 public:
     explicit WindowDc(HWND window, DcArea area = DcArea::Client)
         : window_(window), dc_(area == DcArea::Client ? GetDC(window) : GetWindowDC(window))
@@ -102,7 +110,7 @@ private:
 };
 
 // Selects an object into a DC and puts the previous one back when it ends.
-class SelectedObject {
+class SelectedObject final {
 public:
     SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? SelectObject(dc, object) : nullptr)
     {

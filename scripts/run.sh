@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and starts it under Wine.
-# With a DISPLAY the window shows there. Without one, the program runs on a
-# virtual display: a screenshot is saved (build/tamvoril.png, or --screenshot
-# FILE), the program is closed with Esc and its exit code reported.
+# With a DISPLAY that answers, the window shows there. Otherwise the program
+# runs on a virtual display: once its main window is painted a screenshot is
+# saved (build/tamvoril.png, or --screenshot FILE), the program is closed with
+# Esc and its exit code reported.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -16,22 +17,19 @@ done
 
 tamvoril_build
 
-if [ -n "${DISPLAY:-}" ]; then
+if tamvoril_display_answers; then
   exec "$ROOT/scripts/wine-run.sh" "$BUILD" "$BUILD/bin/Tamvoril.exe"
 fi
 
-tamvoril_display
 trap tamvoril_cleanup EXIT
+tamvoril_display
 "$ROOT/scripts/wine-run.sh" "$BUILD" "$BUILD/bin/Tamvoril.exe" &
 program=$!
 
-# Wait for the virtual desktop, give the program a moment to start and paint,
-# then take the picture.
-for _ in $(seq 150); do
-  xdotool search --name 'Wine desktop' >/dev/null 2>&1 && break
-  sleep 0.2
-done
-sleep 3
+if ! "$ROOT/scripts/wine-run.sh" "$BUILD" "$BUILD/bin/waitpaint.exe" WTWindow 60000; then
+  echo "$SCRIPT: the main window was not painted; no screenshot" >&2
+  exit 1
+fi
 import -window root "$screenshot"
 echo "screenshot: $screenshot"
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   wine wine32:i386 g++-mingw-w64-i686-posix cmake ninja-build xvfb xdotool
   imagemagick fonts-wqy-microhei fonts-wine locales doctest-dev python3
-  x11-utils
+  x11-utils clang-format
 )
 
 need_install=0

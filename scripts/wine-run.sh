@@ -18,20 +18,39 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 125
 fi
 
+# One step of making the prefix, named when it fails.
+step() {
+  "$@"
+  local code=$?
+  [ "$code" = 0 ] || echo "wine-run: '$*' failed with exit code $code" >&2
+  return "$code"
+}
+
+prepare_prefix() {
+  step wineboot -i &&
+    # The virtual desktop must be in the registry before the first program
+    # starts, so that every process of the prefix shares it.
+    step wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f &&
+    step wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f &&
+    # A crashing test must fail, not wait for someone to close a dialog.
+    step wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+    step wineserver -w
+}
+
+# Only a prefix whose making succeeded is marked ready; anything else is made
+# again from nothing by the next run.
 (
   flock 9
   if [ ! -f "$WINEPREFIX/.tamvoril-ready" ]; then
     rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    # The virtual desktop must be in the registry before the first program
-    # starts, so that every process of the prefix shares it.
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-    # A crashing test must fail, not wait for someone to close a dialog.
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wineserver -w
+    log="$build/wineprefix.log"
+    if ! prepare_prefix >"$log" 2>&1; then
+      echo "wine-run: the Wine prefix $WINEPREFIX could not be made; the end of $log:" >&2
+      tail -n 10 "$log" | sed 's/^/  /' >&2
+      exit 125
+    fi
     touch "$WINEPREFIX/.tamvoril-ready"
   fi
-) 9>"$build/.wineprefix.lock"
+) 9>"$build/.wineprefix.lock" || exit $?
 
 exec wine "$@"

@@ -6,7 +6,7 @@
 #include "velmor/FrameSkin.h"
 #include "velmor/Hover.h"
 #include "velmor/Subclass.h"
-#include "velmor/Velmor.h"
+#include "velmor/Theme.h"
 
 namespace velmor {
 

@@ -17,7 +17,7 @@ HFONT CreateSkinFont(const SkinFont& font);
 
 // An off-screen bitmap compatible with a target DC, so that a part is drawn
 // whole before it reaches the screen.
-class BackBuffer {
+class BackBuffer final {
 public:
     BackBuffer(HDC target, int width, int height);
     BackBuffer(const BackBuffer&) = delete;

@@ -8,7 +8,7 @@
 #include "velmor/Drawing.h"
 #include "velmor/Hover.h"
 #include "velmor/Subclass.h"
-#include "velmor/Velmor.h"
+#include "velmor/Theme.h"
 
 namespace velmor {
 

@@ -3,6 +3,7 @@
 #include "velmor/ButtonSkin.h"
 #include "velmor/Drawing.h"
 #include "velmor/FrameSkin.h"
+#include "velmor/Theme.h"
 
 namespace velmor {
 
@@ -17,13 +18,12 @@ struct HookedThread {
 
 // Everything the library keeps: plain data, zero at load, no constructors.
 struct LibraryState {
-    CRITICAL_SECTION lock;
-    Theme theme;
+    CRITICAL_SECTION lock; // guards threads and theme replacement
     HookedThread threads[MaxHookedThreads];
 };
 LibraryState library;
 
-class Locked {
+class Locked final {
 public:
     Locked() { EnterCriticalSection(&library.lock); }
     ~Locked() { LeaveCriticalSection(&library.lock); }
@@ -100,14 +100,6 @@ bool HookThread(DWORD threadId)
     return false;
 }
 
-void DeleteThemeFonts(const Theme& theme)
-{
-    if (theme.captionFont)
-        DeleteObject(theme.captionFont);
-    if (theme.buttonFont)
-        DeleteObject(theme.buttonFont);
-}
-
 void ReleaseAll()
 {
     for (HookedThread& slot : library.threads) {
@@ -117,13 +109,10 @@ void ReleaseAll()
         EnumThreadWindows(slot.threadId, UndressTopLevel, 0);
         slot = {};
     }
-    DeleteThemeFonts(library.theme);
-    library.theme = {};
+    DeleteThemeFonts(ReplaceTheme({}));
 }
 
 } // namespace
-
-const Theme& CurrentTheme() { return library.theme; }
 
 } // namespace velmor
 
@@ -146,8 +135,7 @@ extern "C" uint32_t __stdcall Velmor_AttachRes(const uint8_t* skinBytes, uint32_
         Locked locked;
         if (!HookThread(threadId))
             return 0;
-        previous = library.theme;
-        library.theme = {skin, captionFont.release(), buttonFont.release()};
+        previous = ReplaceTheme({skin, captionFont.release(), buttonFont.release()});
     }
     EnumThreadWindows(threadId, DressTopLevel, 0);
     // Nothing paints with the old fonts any more: every dressed window of

@@ -1,22 +1,8 @@
-// The skin library's exports and the state its dressed windows share.
+// The skin library's exports.
 #pragma once
 
 #include <windows.h>
 #include <stdint.h>
-
-#include "velmor/SkinFormat.h"
-
-namespace velmor {
-
-// The active skin and the fonts made from it.
-struct Theme {
-    Skin skin;
-    HFONT captionFont;
-    HFONT buttonFont;
-};
-const Theme& CurrentTheme();
-
-} // namespace velmor
 
 // Reads the skin (byteCount bytes at skinBytes) and dresses the calling
 // thread's captioned top-level windows, now and as they are created, with

@@ -52,7 +52,7 @@ std::string SystemFolder()
 }
 
 // Points the http scheme at a command for as long as it lives.
-class HttpHandler {
+class HttpHandler final {
 public:
     explicit HttpHandler(const std::string& command)
     {
@@ -87,8 +87,8 @@ TEST_CASE("启动扫描仪 starts the wizard with the command line wiaacmgr, onc
     test::RunningProgram run = test::StartProgram("wizard");
     REQUIRE(run.window != nullptr);
     // CreateProcess looks in the program's own folder first.
-    REQUIRE(CopyStub(run.folder, "wiaacmgr.exe"));
-    const std::string log = run.folder + "\\wiaacmgr.exe.log";
+    REQUIRE(CopyStub(run.folder.Path(), "wiaacmgr.exe"));
+    const std::string log = run.folder.Path() + "\\wiaacmgr.exe.log";
 
     Click(run.window, kStart);
     REQUIRE(test::WaitUntil([&] { return test::ReadFile(log) == "wiaacmgr\n"; }, 5000));
@@ -106,7 +106,7 @@ TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
     CoInitialize(nullptr);
     test::RunningProgram run = test::StartProgram("shortcut");
     REQUIRE(run.window != nullptr);
-    const std::string path = run.folder + "\\" + kShortcutName;
+    const std::string path = run.folder.Path() + "\\" + kShortcutName;
 
     Click(run.window, kShortcut);
     REQUIRE(test::WaitUntil([&] { return test::FileExists(path); }, 5000));
@@ -186,11 +186,11 @@ TEST_CASE("the shortcut goes to the program's own folder whatever folder it was 
 {
     // "乗.exe": the second byte of 乗 is 0x5C, the code of a backslash.
     const std::string fileName = "\x81\x5C.exe";
-    const std::string programFolder = test::MakeScratchFolder("own");
-    const std::string elsewhere = test::MakeScratchFolder("elsewhere");
+    const test::ScratchFolder own("own"), elsewhere("elsewhere");
+    const std::string& programFolder = own.Path();
     const std::string program = test::CopyProgramTo(programFolder, fileName);
     REQUIRE_FALSE(program.empty());
-    CheckShortcutLandsBesideProgram(program, programFolder + "\\", elsewhere);
+    CheckShortcutLandsBesideProgram(program, programFolder + "\\", elsewhere.Path());
 }
 
 TEST_CASE("the shortcut goes to the root of a drive when the program lies there")
@@ -210,16 +210,17 @@ TEST_CASE("the shortcut goes to the root of a drive when the program lies there"
     DeleteFileA(shortcut.c_str());
     REQUIRE_FALSE(test::FileExists(shortcut));
     REQUIRE(CopyFileA(test::ProgramPath().c_str(), program.c_str(), FALSE));
-    CheckShortcutLandsBesideProgram(program, root, test::MakeScratchFolder("fromroot"));
+    const test::ScratchFolder fromRoot("fromroot");
+    CheckShortcutLandsBesideProgram(program, root, fromRoot.Path());
 }
 
 TEST_CASE("官网 hands the home page to the handler of its scheme")
 {
     test::RunningProgram run = test::StartProgram("homepage");
     REQUIRE(run.window != nullptr);
-    REQUIRE(CopyStub(run.folder, "urlhandler.exe"));
-    HttpHandler handler("\"" + run.folder + "\\urlhandler.exe\" \"%1\"");
-    const std::string log = run.folder + "\\urlhandler.exe.log";
+    REQUIRE(CopyStub(run.folder.Path(), "urlhandler.exe"));
+    HttpHandler handler("\"" + run.folder.Path() + "\\urlhandler.exe\" \"%1\"");
+    const std::string log = run.folder.Path() + "\\urlhandler.exe.log";
 
     SUBCASE("with no owner window") {}
     SUBCASE("with a window titled Microsoft Internet Explorer as owner")
@@ -253,14 +254,14 @@ TEST_CASE("failing commands report nothing and the program keeps running")
     SUBCASE("the shortcut cannot be saved")
     {
         // A folder in the shortcut's place makes the save fail as an unwritable folder would.
-        const std::string path = run.folder + "\\" + kShortcutName;
+        const std::string path = run.folder.Path() + "\\" + kShortcutName;
         REQUIRE(CreateDirectoryA(path.c_str(), nullptr));
         Click(run.window, kShortcut);
         CHECK((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0);
     }
     SUBCASE("no handler for the home page")
     {
-        HttpHandler handler("\"" + run.folder + "\\missing-handler.exe\" \"%1\"");
+        HttpHandler handler("\"" + run.folder.Path() + "\\missing-handler.exe\" \"%1\"");
         Click(run.window, kHome);
         test::PumpFor(1000);
     }

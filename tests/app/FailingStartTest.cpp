@@ -7,7 +7,8 @@
 
 TEST_CASE("a main window that cannot be created ends the program with the error box and -1")
 {
-    const std::string folder = test::MakeScratchFolder("failstart");
+    const test::ScratchFolder scratch("failstart");
+    const std::string& folder = scratch.Path();
     const std::string probe = folder + "\\failing_start_probe.exe";
     REQUIRE(CopyFileA((test::BinDir() + "\\failing_start_probe.exe").c_str(), probe.c_str(), FALSE));
     REQUIRE(CopyFileA((test::BinDir() + "\\exit_routines_at_detach.dll").c_str(),

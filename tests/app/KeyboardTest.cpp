@@ -37,7 +37,7 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
     REQUIRE(run.window != nullptr);
     // A stand-in wizard beside the program shows whether anything got clicked.
     REQUIRE(CopyFileA((test::BinDir() + "\\stub_recorder.exe").c_str(),
-                      (run.folder + "\\wiaacmgr.exe").c_str(), FALSE));
+                      (run.folder.Path() + "\\wiaacmgr.exe").c_str(), FALSE));
     REQUIRE(test::BringToForeground(run.window));
     REQUIRE(FocusBecomes(run.window, kStart));
 
@@ -58,7 +58,7 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
         test::PressKeys({key});
     test::PumpFor(1200);
     CHECK(FocusedId(run.window) == kStart);
-    CHECK_FALSE(test::FileExists(run.folder + "\\wiaacmgr.exe.log"));
+    CHECK_FALSE(test::FileExists(run.folder.Path() + "\\wiaacmgr.exe.log"));
     CHECK(run.process.Running());
     // Nothing new appeared: no help, no message box.
     int visible = 0;
@@ -71,7 +71,7 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
     CHECK(visible == 1);
 
     test::PressKeys({VK_SPACE});
-    CHECK(test::WaitUntil([&] { return test::FileExists(run.folder + "\\wiaacmgr.exe.log"); }, 5000));
+    CHECK(test::WaitUntil([&] { return test::FileExists(run.folder.Path() + "\\wiaacmgr.exe.log"); }, 5000));
 
     PostMessageA(run.window, WM_CLOSE, 0, 0);
     CHECK(run.process.Wait(10000) == 0);

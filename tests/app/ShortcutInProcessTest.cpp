@@ -37,7 +37,8 @@ struct CurrentFolder {
 TEST_CASE("the shortcut is saved in the program's folder whatever the current folder is")
 {
     REQUIRE(SUCCEEDED(OleInitialize(nullptr)));
-    const std::string elsewhere = test::MakeScratchFolder("current");
+    const test::ScratchFolder scratch("current");
+    const std::string& elsewhere = scratch.Path();
     RemovedFile beside(test::BinDir() + "\\" + kShortcutName);
     RemovedFile stray(elsewhere + "\\" + kShortcutName);
     {

@@ -23,7 +23,7 @@ namespace {
 
 // A bottom-up 32-bit DIB section selected into a memory DC, as the shadow
 // window's repaint makes it.
-class Canvas {
+class Canvas final {
 public:
     Canvas(int32_t width, int32_t height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr))
     {

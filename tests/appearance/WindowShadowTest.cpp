@@ -35,7 +35,7 @@ void RegisterHostClass()
 }
 
 // A top-level host window, destroyed at the end of the scope.
-class Host {
+class Host final {
 public:
     explicit Host(bool visible = true, int x = 100, int y = 100, int width = 300, int height = 115)
     {
@@ -92,7 +92,7 @@ bool Follows(HWND host, int size)
 }
 
 // Watches what reaches a shadow window without changing its answers.
-struct ShadowWatch {
+struct ShadowWatch final {
     int hides = 0;
     int activations = 0;
     WNDPROC previous = nullptr;

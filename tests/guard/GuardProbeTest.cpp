@@ -11,16 +11,17 @@ namespace {
 
 using guardtest::ReadFile;
 
+// The processes started from a copy are declared after it, so that they have
+// ended before its folder goes.
 struct ProbeCopy {
-    std::string folder;
+    test::ScratchFolder folder;
     std::string path;
 };
 
 ProbeCopy MakeProbeCopy(const char* hint, const std::string& fileName = "GuardProbe.exe")
 {
-    ProbeCopy copy;
-    copy.folder = test::MakeScratchFolder(hint);
-    copy.path = guardtest::CopyProbeTo(copy.folder, fileName);
+    ProbeCopy copy{test::ScratchFolder(hint), {}};
+    copy.path = guardtest::CopyProbeTo(copy.folder.Path(), fileName);
     REQUIRE(!copy.path.empty());
     return copy;
 }
@@ -28,7 +29,7 @@ ProbeCopy MakeProbeCopy(const char* hint, const std::string& fileName = "GuardPr
 test::Process Start(const ProbeCopy& copy, const std::string& arguments)
 {
     test::Process process;
-    REQUIRE(process.Start(copy.path, arguments, copy.folder));
+    REQUIRE(process.Start(copy.path, arguments, copy.folder.Path()));
     return process;
 }
 
@@ -53,27 +54,28 @@ TEST_CASE("an empty or missing event name is formed from the program's path and 
     const std::string nameB = EventNameFromProgramPath(b.path);
     REQUIRE(nameA.find('\\') == std::string::npos);
 
-    test::Process first = Start(a, "out=" + a.folder + "\\first.txt event= wait=60000");
-    REQUIRE(test::WaitUntil([&] { return Contains(ReadFile(a.folder + "\\first.txt"), "returned"); }, 10000));
-    CHECK(ReadFile(a.folder + "\\first.txt") == "returned event=" + nameA + "\n");
+    test::Process first = Start(a, "out=" + a.folder.Path() + "\\first.txt event= wait=60000");
+    REQUIRE(test::WaitUntil([&] { return Contains(ReadFile(a.folder.Path() + "\\first.txt"), "returned"); },
+                            10000));
+    CHECK(ReadFile(a.folder.Path() + "\\first.txt") == "returned event=" + nameA + "\n");
 
     SUBCASE("a later copy of the same file ends through the exit routine")
     {
-        test::Process second = Start(a, "out=" + a.folder + "\\second.txt event=");
+        test::Process second = Start(a, "out=" + a.folder.Path() + "\\second.txt event=");
         CHECK(second.Wait(10000) == 0u);
-        CHECK(ReadFile(a.folder + "\\second.txt") == "exit event=" + nameA + " text=<none>\n");
+        CHECK(ReadFile(a.folder.Path() + "\\second.txt") == "exit event=" + nameA + " text=<none>\n");
         // Not given at all: the same formed name, nothing to write back to.
-        test::Process third = Start(a, "out=" + a.folder + "\\third.txt");
+        test::Process third = Start(a, "out=" + a.folder.Path() + "\\third.txt");
         CHECK(third.Wait(10000) == 0u);
-        CHECK(ReadFile(a.folder + "\\third.txt") == "exit event=<none> text=<none>\n");
+        CHECK(ReadFile(a.folder.Path() + "\\third.txt") == "exit event=<none> text=<none>\n");
         CHECK(first.Running());
     }
     SUBCASE("a copy in another folder is a first copy of its own")
     {
-        test::Process other = Start(b, "out=" + b.folder + "\\first.txt event= wait=60000");
-        REQUIRE(
-            test::WaitUntil([&] { return Contains(ReadFile(b.folder + "\\first.txt"), "returned"); }, 10000));
-        CHECK(ReadFile(b.folder + "\\first.txt") == "returned event=" + nameB + "\n");
+        test::Process other = Start(b, "out=" + b.folder.Path() + "\\first.txt event= wait=60000");
+        REQUIRE(test::WaitUntil(
+            [&] { return Contains(ReadFile(b.folder.Path() + "\\first.txt"), "returned"); }, 10000));
+        CHECK(ReadFile(b.folder.Path() + "\\first.txt") == "returned event=" + nameB + "\n");
         CHECK(other.Running());
     }
 }
@@ -81,7 +83,7 @@ TEST_CASE("an empty or missing event name is formed from the program's path and 
 TEST_CASE("the notice box of a later copy")
 {
     ProbeCopy copy = MakeProbeCopy("notice");
-    const std::string firstOut = copy.folder + "\\first.txt";
+    const std::string firstOut = copy.folder.Path() + "\\first.txt";
     test::Process first = Start(copy, "out=" + firstOut + " event=GuardNotice wait=120000");
     REQUIRE(test::WaitUntil([&] { return Contains(ReadFile(firstOut), "returned"); }, 10000));
 
@@ -99,7 +101,7 @@ TEST_CASE("the notice box of a later copy")
     };
     for (const Case& c : cases) {
         CAPTURE(c.arguments);
-        const std::string out = copy.folder + "\\notice.txt";
+        const std::string out = copy.folder.Path() + "\\notice.txt";
         DeleteFileA(out.c_str());
         test::Process second =
             Start(copy, std::string("out=") + out + " event=GuardNotice mainwindow " + c.arguments);
@@ -146,11 +148,11 @@ TEST_CASE("of probes reaching the guard at the same instant exactly one keeps ru
         std::vector<test::Process> started(copies);
         std::vector<std::string> readyFiles;
         for (int i = 0; i < copies; ++i) {
-            readyFiles.push_back(copy.folder + "\\ready" + tag + "_" + std::to_string(i) + ".txt");
+            readyFiles.push_back(copy.folder.Path() + "\\ready" + tag + "_" + std::to_string(i) + ".txt");
             REQUIRE(started[i].Start(copy.path,
                                      "gate=GuardGate" + tag + " out=" + readyFiles.back() +
                                          " event=GuardRace" + tag + " wait=60000",
-                                     copy.folder));
+                                     copy.folder.Path()));
         }
         // Everyone waits at the gate before it opens.
         REQUIRE(test::WaitUntil(

@@ -14,7 +14,7 @@ using test::ReadFile;
 // True while processId has a visible top-level window.
 bool HasVisibleWindow(unsigned long processId);
 // A process of a group started together; ended if still running when dropped.
-struct GroupMember {
+struct GroupMember final {
     KernelHandle process;
     KernelHandle thread;
     GroupMember() = default;

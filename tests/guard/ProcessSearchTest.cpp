@@ -1,6 +1,9 @@
 // The search for another copy among real processes and real windows.
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/ProcessWindows.h"
 #include "tests/guard/GuardTestSupport.h"
 
@@ -8,15 +11,21 @@ namespace {
 
 std::string OwnFileName() { return SplitProgramPath(ProgramFilePath()).fileName; }
 
-// A probe copy under fileName that runs windowless (or with windows) for a while.
-test::Process StartProbeAs(const std::string& fileName, const std::string& arguments)
-{
-    std::string folder = test::MakeScratchFolder("search");
-    std::string path = guardtest::CopyProbeTo(folder, fileName);
-    REQUIRE(!path.empty());
+// A probe copy under fileName, in a folder of its own, that runs windowless
+// (or with windows) for a while; ended before its folder goes.
+struct Probe {
+    test::ScratchFolder folder;
     test::Process process;
-    REQUIRE(process.Start(path, arguments, folder));
-    return process;
+    DWORD Id() const { return process.Id(); }
+};
+
+Probe StartProbeAs(const std::string& fileName, const std::string& arguments)
+{
+    Probe probe{test::ScratchFolder("search"), {}};
+    std::string path = guardtest::CopyProbeTo(probe.folder.Path(), fileName);
+    REQUIRE(!path.empty());
+    REQUIRE(probe.process.Start(path, arguments, probe.folder.Path()));
+    return probe;
 }
 
 bool g_markerDispatched = false;
@@ -28,10 +37,20 @@ LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeWindow(const char* className, const char* title, bool visible)
+// Ticks at which the beat timer's messages were dispatched.
+std::vector<DWORD> g_beats;
+
+LRESULT CALLBACK BeatProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER)
+        g_beats.push_back(GetTickCount());
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* className, const char* title, bool visible, WNDPROC procedure = MarkerProc)
 {
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = MarkerProc;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = className;
     RegisterClassA(&wc);
@@ -48,7 +67,7 @@ TEST_CASE("a process is found by its file name as the comparison rules say")
 {
     // 華 (C8 41): a two-byte character whose trail byte looks like 'A'.
     const std::string name = "Gd\xC8\x41Probe.exe";
-    test::Process probe = StartProbeAs(name, "noguard wait=30000");
+    Probe probe = StartProbeAs(name, "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(name, true) != 0; }, 10000));
 
     struct Case {
@@ -72,23 +91,37 @@ TEST_CASE("a process is found by its file name as the comparison rules say")
 TEST_CASE("the caller's own process is never the one found")
 {
     CHECK(FindProcessByExeName(OwnFileName(), std::nullopt) == 0u);
-    test::Process other = StartProbeAs(OwnFileName(), "noguard wait=30000");
+    Probe other = StartProbeAs(OwnFileName(), "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(OwnFileName(), std::nullopt) != 0; }, 10000));
     CHECK(FindProcessByExeName(OwnFileName(), std::nullopt) == other.Id());
 }
 
 TEST_CASE("a process without a visible window is given up after the time limit")
 {
-    test::Process probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
+    Probe probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdWindowless.exe", true) != 0; }, 10000));
+    // How soon the search stops once the limit has passed, told by steps rather
+    // than by the clock, which a loaded machine stretches: a timer beats while
+    // the search dispatches messages. The search starts its clock before the
+    // first beat, so a beat a whole limit after the first one comes after the
+    // limit, and the search returns at its next look at the clock without
+    // dispatching anything more: at most one such beat.
+    HWND beat = MakeWindow("GuardBeatClass", "beat", false, BeatProc);
     for (int32_t limit : {100, 400}) {
         CAPTURE(limit);
+        g_beats.clear();
+        SetTimer(beat, 1, USER_TIMER_MINIMUM, nullptr);
         DWORD start = GetTickCount();
         CHECK(FindVisibleWindowOfProcess(probe.Id(), limit) == nullptr);
         DWORD elapsed = GetTickCount() - start;
+        KillTimer(beat, 1);
         CHECK(elapsed >= static_cast<DWORD>(limit) - 16); // tick granularity
-        CHECK(elapsed < static_cast<DWORD>(limit) + 1500);
+        CAPTURE(g_beats.size());
+        CHECK(std::count_if(g_beats.begin(), g_beats.end(), [&](DWORD tick) {
+                  return tick - g_beats.front() >= static_cast<DWORD>(limit);
+              }) <= 1);
     }
+    DestroyWindow(beat);
     CHECK(FindWindowByExeName("GdWindowless.exe") == nullptr);
     CHECK(FindWindowByExeName("GdNoSuchProgram.exe") == NoProcessWithExeName());
 }
@@ -118,7 +151,7 @@ TEST_CASE("title and class filters pick among a process's visible windows")
 
 TEST_CASE("the search dispatches waiting messages and leaves WM_QUIT queued")
 {
-    test::Process probe = StartProbeAs("GdQuiet.exe", "noguard wait=30000");
+    Probe probe = StartProbeAs("GdQuiet.exe", "noguard wait=30000");
     HWND window = MakeWindow("GuardMarkerClass", "marker", false);
     g_markerDispatched = false;
     PostMessageA(window, WM_APP + 1, 0, 0);
@@ -134,7 +167,7 @@ TEST_CASE("the search dispatches waiting messages and leaves WM_QUIT queued")
 
 TEST_CASE("the window brought forward is the owner of an owned popup found first")
 {
-    test::Process probe = StartProbeAs("GdShadowed.exe", "noguard mainwindow shadow wait=30000");
+    Probe probe = StartProbeAs("GdShadowed.exe", "noguard mainwindow shadow wait=30000");
     HWND main = test::WaitForTopWindow(probe.Id(), "GuardProbeMain", 10000);
     REQUIRE(main != nullptr);
     REQUIRE(test::WaitForTopWindow(probe.Id(), "GuardProbeShadow", 10000) != nullptr);
@@ -146,9 +179,9 @@ TEST_CASE("the window brought forward is the owner of an owned popup found first
 TEST_CASE("with a class name every process of the file name is looked through for a window of that class")
 {
     // Both run GdTwin.exe; only the one listed second has a window of the class.
-    test::Process windowless = StartProbeAs("GdTwin.exe", "noguard wait=30000");
+    Probe windowless = StartProbeAs("GdTwin.exe", "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdTwin.exe", true) != 0; }, 10000));
-    test::Process windowed = StartProbeAs("GdTwin.exe", "noguard mainwindow shadow wait=30000");
+    Probe windowed = StartProbeAs("GdTwin.exe", "noguard mainwindow shadow wait=30000");
     HWND main = test::WaitForTopWindow(windowed.Id(), "GuardProbeMain", 10000);
     REQUIRE(main != nullptr);
     REQUIRE(test::WaitForTopWindow(windowed.Id(), "GuardProbeShadow", 10000) != nullptr);

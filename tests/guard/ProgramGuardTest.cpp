@@ -58,7 +58,8 @@ HWND MakeForegroundWindow()
 
 TEST_CASE("a later copy ends with 0 and restores the minimised running copy")
 {
-    std::string folder = test::MakeScratchFolder("program");
+    const test::ScratchFolder scratch("program");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
@@ -76,7 +77,8 @@ TEST_CASE("a later copy ends with 0 and restores the minimised running copy")
 
 TEST_CASE("a later copy brings the main window forward, not its shadow")
 {
-    std::string folder = test::MakeScratchFolder("shadowed");
+    const test::ScratchFolder scratch("shadowed");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
@@ -95,7 +97,8 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
 TEST_CASE("a later copy restores its own running copy, not another program of the same file name")
 {
     // The stranger runs first, so the system lists it before our copy.
-    std::string strangerFolder = test::MakeScratchFolder("stranger");
+    const test::ScratchFolder strangerScratch("stranger");
+    const std::string& strangerFolder = strangerScratch.Path();
     std::string strangerPath = guardtest::CopyProbeTo(strangerFolder, "Tamvoril.exe");
     REQUIRE(!strangerPath.empty());
     test::Process stranger;
@@ -105,7 +108,8 @@ TEST_CASE("a later copy restores its own running copy, not another program of th
     ShowWindow(strangerWindow, SW_MINIMIZE);
     REQUIRE(test::WaitUntil([&] { return IsIconic(strangerWindow) != 0; }, 5000));
 
-    std::string folder = test::MakeScratchFolder("ours");
+    const test::ScratchFolder ours("ours");
+    const std::string& folder = ours.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
@@ -123,7 +127,8 @@ TEST_CASE("a later copy restores its own running copy, not another program of th
 
 TEST_CASE("a copy under another file name is stopped, and nothing is brought forward")
 {
-    std::string folder = test::MakeScratchFolder("renamed");
+    const test::ScratchFolder scratch("renamed");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     std::string renamed = test::CopyProgramTo(folder, "Renamed.exe");
     REQUIRE(!path.empty());
@@ -142,7 +147,8 @@ TEST_CASE("a copy under another file name is stopped, and nothing is brought for
 TEST_CASE("of program copies started together exactly one keeps running")
 {
     const int rounds = 3, copies = 8;
-    std::string folder = test::MakeScratchFolder("programrace");
+    const test::ScratchFolder scratch("programrace");
+    const std::string& folder = scratch.Path();
     std::string path = test::CopyProgramTo(folder);
     REQUIRE(!path.empty());
     int roundsWithMoreThanOne = 0;

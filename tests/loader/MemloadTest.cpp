@@ -70,7 +70,8 @@ TEST_CASE("memload names the reason an image is refused")
     cases.push_back({"refusing entry", ReadFixture("loader_refuse.dll"),
                      "refused: the entry point at RVA 0x1010 refused the attach call (returned 0)"});
 
-    const std::string folder = test::MakeScratchFolder("memload");
+    const test::ScratchFolder scratch("memload");
+    const std::string& folder = scratch.Path();
     REQUIRE(!folder.empty());
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));

@@ -3,6 +3,8 @@
 #include "common/Dib.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -17,19 +19,106 @@ std::string BinDir()
 
 std::string ProgramPath() { return BinDir() + "\\Tamvoril.exe"; }
 
-std::string MakeScratchFolder(const std::string& hint)
+namespace {
+
+const char ScratchPrefix[] = "tamvoril-";
+
+std::string TempFolder()
 {
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
+    return temp;
+}
+
+bool IsDots(const char* name) { return lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0; }
+
+// One pass over the tree, deepest entries first; true when folder is gone.
+bool RemoveTreeOnce(const std::string& folder)
+{
+    WIN32_FIND_DATAA entry = {};
+    FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &entry));
+    for (bool more = bool(search); more; more = FindNextFileA(search.get(), &entry) != FALSE) {
+        if (IsDots(entry.cFileName))
+            continue;
+        const std::string path = folder + "\\" + entry.cFileName;
+        const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A link to a folder goes, never what it points to.
+        if (directory && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            RemoveTreeOnce(path);
+            continue;
+        }
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (directory)
+            RemoveDirectoryA(path.c_str());
+        else
+            DeleteFileA(path.c_str());
+    }
+    search.reset();
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(folder.c_str());
+    return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder(const std::string& hint)
+{
+    const std::string temp = TempFolder();
     static unsigned serial = 0;
     for (;;) {
-        std::string folder = std::string(temp) + "tamvoril-" + hint + "-" +
-                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
-        if (CreateDirectoryA(folder.c_str(), nullptr))
-            return folder;
+        std::string folder = temp + ScratchPrefix + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++serial);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            path_ = folder;
+            return;
+        }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
-            return std::string();
+            return;
     }
+}
+
+ScratchFolder::ScratchFolder(ScratchFolder&& other) noexcept
+    : path_(std::exchange(other.path_, std::string()))
+{
+}
+
+ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (!path_.empty())
+            RemoveFolderTree(path_);
+        path_ = std::exchange(other.path_, std::string());
+    }
+    return *this;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (!path_.empty() && !RemoveFolderTree(path_))
+        fprintf(stderr, "scratch folder left behind: %s\n", path_.c_str());
+}
+
+std::vector<std::string> ScratchFoldersPresent()
+{
+    std::vector<std::string> folders;
+    const std::string temp = TempFolder();
+    WIN32_FIND_DATAA entry = {};
+    FindHandle search(FindFirstFileA((temp + ScratchPrefix + "*").c_str(), &entry));
+    for (bool more = bool(search); more; more = FindNextFileA(search.get(), &entry) != FALSE)
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            folders.push_back(temp + entry.cFileName);
+    return folders;
+}
+
+bool RemoveFolderTree(const std::string& folder)
+{
+    const DWORD start = GetTickCount();
+    while (!RemoveTreeOnce(folder)) {
+        if (GetTickCount() - start >= 10000)
+            return false;
+        Sleep(100);
+    }
+    return true;
 }
 
 std::string CopyProgramTo(const std::string& folder, const std::string& fileName)
@@ -182,10 +271,9 @@ std::string ClassName(HWND window)
 
 RunningProgram StartProgram(const std::string& hint)
 {
-    RunningProgram run;
-    run.folder = MakeScratchFolder(hint);
-    std::string program = CopyProgramTo(run.folder);
-    if (program.empty() || !run.process.Start(program, "", run.folder))
+    RunningProgram run{ScratchFolder(hint), {}, nullptr};
+    std::string program = CopyProgramTo(run.folder.Path());
+    if (program.empty() || !run.process.Start(program, "", run.folder.Path()))
         return run;
     run.window = WaitForTopWindow(run.process.Id(), "WTWindow", 20000);
     return run;

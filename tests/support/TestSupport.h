@@ -17,8 +17,29 @@ namespace test {
 std::string BinDir();
 std::string ProgramPath(); // the built Tamvoril.exe
 
-// A fresh, empty folder under the prefix's temporary folder.
-std::string MakeScratchFolder(const std::string& hint);
+// A fresh, empty folder under the prefix's temporary folder, removed with all
+// it holds when its owner goes. What runs from it must have ended by then:
+// declare processes after the folder, so that they are dropped first.
+class ScratchFolder final {
+public:
+    explicit ScratchFolder(const std::string& hint);
+    ScratchFolder(ScratchFolder&& other) noexcept;
+    ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder();
+    // Empty when no folder could be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+// Scratch folders in the prefix's temporary folder now, of any test process.
+std::vector<std::string> ScratchFoldersPresent();
+// Deletes folder and everything below it; true when it is gone. Retries for a
+// while, since a process that has just ended may hold its file a moment longer.
+bool RemoveFolderTree(const std::string& folder);
+
 // Copies the built program into folder under fileName; returns the new path.
 std::string CopyProgramTo(const std::string& folder, const std::string& fileName = "Tamvoril.exe");
 bool FileExists(const std::string& path);
@@ -26,7 +47,7 @@ bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);
 
 // A started process; ended (TerminateProcess) if still running when dropped.
-class Process {
+class Process final {
 public:
     Process() = default;
     Process(Process&&) = default;
@@ -59,9 +80,10 @@ std::string WindowText(HWND window);
 std::string ClassName(HWND window);
 
 // A copy of the program started in a scratch folder of its own, with its main
-// window ("WTWindow") found once it is visible.
+// window ("WTWindow") found once it is visible. The process is ended before
+// the folder is removed.
 struct RunningProgram {
-    std::string folder;
+    ScratchFolder folder;
     Process process;
     HWND window = nullptr;
 };

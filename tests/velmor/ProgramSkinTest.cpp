@@ -31,8 +31,8 @@ void Click(int x, int y)
 }
 
 // The running program and the places on screen a user would aim at.
-struct RunningProgram {
-    std::string folder;
+struct RunningProgram final {
+    test::ScratchFolder folder{"skin"};
     test::Process process;
     HWND window = nullptr;
     RECT outer = {};
@@ -41,9 +41,8 @@ struct RunningProgram {
 
     RunningProgram()
     {
-        folder = test::MakeScratchFolder("skin");
-        std::string exe = test::CopyProgramTo(folder);
-        REQUIRE(process.Start(exe, "", folder));
+        std::string exe = test::CopyProgramTo(folder.Path());
+        REQUIRE(process.Start(exe, "", folder.Path()));
         window = test::WaitForTopWindow(process.Id(), "WTWindow", 15000);
         REQUIRE(window != nullptr);
         SetForegroundWindow(window);
@@ -135,7 +134,8 @@ TEST_CASE("the dressed buttons still run their commands, and Esc still ends the 
     RunningProgram program;
     // "创建快捷方式" at 110,40 80x35 in the client area.
     Click(program.client.x + 150, program.client.y + 57);
-    CHECK(test::WaitUntil([&] { return test::FileExists(program.folder + "\\" + ShortcutName); }, 5000));
+    CHECK(
+        test::WaitUntil([&] { return test::FileExists(program.folder.Path() + "\\" + ShortcutName); }, 5000));
 
     SetForegroundWindow(program.window);
     test::PumpFor(200);

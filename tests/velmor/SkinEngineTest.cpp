@@ -29,7 +29,7 @@ struct Received {
 uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Maps an image into a fresh program-wide library object for one test.
-struct MappedLibrary {
+struct MappedLibrary final {
     explicit MappedLibrary(const ByteArray& image)
     {
         SkinLibrary = new InMemoryLibrary;

@@ -60,7 +60,7 @@ void RegisterClasses()
 LONG_PTR ProcOf(HWND window) { return GetWindowLongPtrA(window, GWLP_WNDPROC); }
 
 // A host like the program's main window, with the children a skin must take or leave.
-struct TestWindows {
+struct TestWindows final {
     HWND host = nullptr, push = nullptr, defaultPush = nullptr, check = nullptr, label = nullptr,
          shadow = nullptr;
 

@@ -15,7 +15,7 @@ struct VelmorExports {
 };
 
 // Loads the library for one test and unloads it when dropped.
-class VelmorUnderTest {
+class VelmorUnderTest final {
 public:
     VelmorUnderTest();
     ~VelmorUnderTest();
