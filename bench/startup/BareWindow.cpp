@@ -43,8 +43,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                                   y, 300, 115, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
 #ifdef BARE_WITH_SHELL32
-    if (__argc > 1000) // never: only the import is wanted
-        ShellExecuteA(window, "open", __argv[0], nullptr, nullptr, SW_SHOWNORMAL);
+    if (lstrlenA(GetCommandLineA()) > 100000) // never: only the import is wanted
+        ShellExecuteA(window, "open", GetCommandLineA(), nullptr, nullptr, SW_SHOWNORMAL);
 #endif
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
