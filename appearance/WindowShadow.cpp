@@ -147,10 +147,21 @@ void Repaint(HWND host, int32_t width, int32_t height)
 
     ShadowBitmap* kept = KeptBitmapOf(shadow);
     if (!kept) {
+        // Only a live shadow window of ours gets one: the property might name
+        // a window that has gone.
+        char className[sizeof(kShadowClass) + 1] = {};
+        GetClassNameA(shadow, className, sizeof(className));
+        if (lstrcmpA(className, kShadowClass) != 0 ||
+            GetWindowThreadProcessId(shadow, nullptr) != GetCurrentThreadId())
+            return;
         kept = new (std::nothrow) ShadowBitmap;
         if (!kept)
             return;
         SetWindowLongPtrA(shadow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
+        if (KeptBitmapOf(shadow) != kept) {
+            delete kept;
+            return;
+        }
     }
     const auto color =
         static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
