@@ -1,7 +1,4 @@
 # How the shipped program is built: small, with nothing lost at run time.
-# The program's own code is compiled with function and data sections
-# everywhere (root CMakeLists.txt) so that the linker can drop what nothing
-# calls.
 
 # tamvoril_ship(<target>): links an executable the way it ships: no symbols
 # or debug sections (the static runtime's alone are some 800 KB), unused
@@ -12,10 +9,13 @@ function(tamvoril_ship target)
   target_link_options(${target} PRIVATE -s -Wl,--gc-sections)
 endfunction()
 
-# tamvoril_size_optimized(<targets...>): compiled for size (-Os); nothing that
-# the program runs is measurably slower for it (bench/shadow, bench/startup).
-function(tamvoril_size_optimized)
+# tamvoril_compact(<targets...>): the program's own code, compiled for size
+# (-Os: nothing that the program runs is measurably slower for it; see
+# bench/shadow and bench/startup) and with a section per function and datum,
+# so that --gc-sections can leave out what the program does not use. Test
+# fixtures keep the build's defaults: their layout is what their tests know.
+function(tamvoril_compact)
   foreach(target ${ARGN})
-    target_compile_options(${target} PRIVATE -Os)
+    target_compile_options(${target} PRIVATE -Os -ffunction-sections -fdata-sections)
   endforeach()
 endfunction()
