@@ -71,7 +71,7 @@ private:
     HWND window_ = nullptr;
 };
 
-HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, "Rezev.WndShadow")); }
+HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, WindowShadow::kShadowProperty)); }
 
 RECT WindowRect(HWND window)
 {
@@ -157,7 +157,9 @@ TEST_CASE("a host at (100, 100)-(400, 215) with size 7 gets a 314 x 129 shadow a
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     REQUIRE(IsWindow(shadow));
+    // The names other processes see, byte for byte; the other cases take them from the code.
     CHECK(test::ClassName(shadow) == "Rezev.Shadow");
+    CHECK(GetPropA(host, "Rezev.WndShadow") == shadow);
     CHECK(Describe(WindowRect(shadow)) == "(93,93)-(407,222)");
     CHECK(IsWindowVisible(shadow));
     CHECK(GetWindow(shadow, GW_OWNER) == host.get());
@@ -268,15 +270,15 @@ TEST_CASE("a second attach resizes and keeps the one subclassing; detach restore
     REQUIRE(WindowShadow::Attach(host, 0x000000FF, 12));
     CHECK(ShadowOf(host) == shadow);
     CHECK(Follows(host, 12));
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0xFFu);
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)) == 0xFFu);
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == reinterpret_cast<HANDLE>(originalProc));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
 
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK_FALSE(IsWindow(shadow));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
-    CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+    CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
     // Moving the host now reaches no shadow code.
     MoveWindow(host, 50, 50, 200, 100, TRUE);
     CHECK(ShadowOf(host) == nullptr);
@@ -284,14 +286,14 @@ TEST_CASE("a second attach resizes and keeps the one subclassing; detach restore
     // Attaching again starts afresh.
     REQUIRE(WindowShadow::Attach(host, 0x808080, 3));
     CHECK(Follows(host, 3));
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == reinterpret_cast<HANDLE>(originalProc));
 }
 
 TEST_CASE("attach without a size uses 5")
 {
     Host host;
     REQUIRE(WindowShadow::Attach(host, 0x808080, std::nullopt));
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(ShadowOf(host), "Rezev.WndShadow.Size")) == 5u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(ShadowOf(host), kShadowSizeProperty)) == 5u);
     CHECK(Follows(host, 5));
 }
 
@@ -302,8 +304,8 @@ TEST_CASE("size 0 or less on a host without shadow, or a non-window: false, noth
     for (int32_t size : {0, -1, -100}) {
         CAPTURE(size);
         CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
-        CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
-        CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+        CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
+        CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
         CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
     }
     HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -502,15 +504,15 @@ TEST_CASE("a size beyond 150 is refused and leaves the shadow as it was")
     for (int32_t size : {151, 1000, 0x40000000, INT32_MAX}) {
         CAPTURE(size);
         CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
-        CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
+        CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
         CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
     }
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     CHECK_FALSE(WindowShadow::Attach(host, 0x123456, 151));
     CHECK(ShadowOf(host) == shadow);
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")) == 7u);
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0x808080u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowSizeProperty)) == 7u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)) == 0x808080u);
     CHECK(Follows(host, 7));
     // The deepest accepted size is placed like any other.
     REQUIRE(WindowShadow::Attach(host, 0x808080, 150));
@@ -531,8 +533,8 @@ TEST_CASE("destroying the host removes the properties on it and on its shadow an
     REQUIRE(GetObjectType(kept.dc) == OBJ_MEMDC);
     REQUIRE(GetObjectType(kept.bitmap) == OBJ_BITMAP);
 
-    OuterSubclass onHost(host, {"Rezev.WndShadow", "Rezev.WndShadow.Proc"});
-    OuterSubclass onShadow(shadow, {"Rezev.WndShadow.Color", "Rezev.WndShadow.Size"});
+    OuterSubclass onHost(host, {WindowShadow::kShadowProperty, WindowShadow::kProcProperty});
+    OuterSubclass onShadow(shadow, {kShadowColorProperty, kShadowSizeProperty});
 
     DestroyWindow(host);
     test::PumpFor(10);
@@ -590,5 +592,5 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     outer.Remove();
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
 }
