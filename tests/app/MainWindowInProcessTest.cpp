@@ -78,7 +78,8 @@ TEST_CASE("creation-complete runs with the controls visible and the window still
 
     const LRESULT stockFont = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
     CHECK(SendMessageA(window, WM_GETFONT, 0, 0) == stockFont);
-    for (int id : {101, 102, 103})
+    for (int id : {MainWindow::kStartScannerButtonId, MainWindow::kCreateShortcutButtonId,
+                   MainWindow::kHomePageButtonId})
         CHECK(SendMessageA(GetDlgItem(window, id), WM_GETFONT, 0, 0) == stockFont);
 
     HICON big = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
@@ -96,7 +97,7 @@ TEST_CASE("creation-complete runs with the controls visible and the window still
     CHECK(GetClassLongPtrA(window, GCLP_HICON) == 0);
     CHECK((GetClassLongA(window, GCL_STYLE) & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS)) ==
           (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS));
-    HWND label = GetDlgItem(window, 100);
+    HWND label = GetDlgItem(window, MainWindow::kHintLabelId);
     CHECK((GetClassLongA(label, GCL_STYLE) & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS)) ==
           (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS));
     CHECK(GetClassLongPtrA(label, GCLP_HBRBACKGROUND) ==

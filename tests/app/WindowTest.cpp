@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+// The texts, and the class name other processes see, are written out byte for
+// byte: the point is that the window shows exactly these.
 const char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA"
                         "Oskavel";
 const char kHint[] = "\xBF\xC9\xD2\xD4\xD4\xDA\xB0\xB2\xD7\xB0\xC1\xCB\xC9\xA8\xC3\xE8\xD2\xC7"
@@ -144,7 +147,7 @@ TEST_CASE("the main window as shown")
 
     SUBCASE("resizing by the frame leaves the controls where they are")
     {
-        HWND start = GetDlgItem(window, 101);
+        HWND start = GetDlgItem(window, MainWindow::kStartScannerButtonId);
         RECT before = ClientRectOf(start);
         SetWindowPos(window, nullptr, 0, 0, 420, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         test::PumpFor(200);

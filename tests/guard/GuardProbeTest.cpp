@@ -40,7 +40,8 @@ bool Contains(const std::string& text, const std::string& part)
 
 HWND WaitForNoticeBox(DWORD processId) { return test::WaitForTopWindow(processId, "#32770", 10000); }
 
-// "对不起,该进程已打开!" and "友情提醒:"
+// "对不起,该进程已打开!" and "友情提醒:", written out byte for byte: the point is
+// that the box shows exactly these.
 const char kDefaultNotice[] = "\xB6\xD4\xB2\xBB\xC6\xF0,\xB8\xC3\xBD\xF8\xB3\xCC\xD2\xD1\xB4\xF2\xBF\xAA!";
 const char kNoticeTitle[] = "\xD3\xD1\xC7\xE9\xCC\xE1\xD0\xD1:";
 

@@ -2,6 +2,8 @@
 // brings the running copy's main window to the front.
 #include <doctest/doctest.h>
 
+#include "app/MainWindow.h"
+#include "appearance/WindowShadow.h"
 #include "tests/guard/GuardTestSupport.h"
 
 namespace {
@@ -15,7 +17,7 @@ RunningCopy StartFirstCopy(const std::string& path, const std::string& folder)
 {
     RunningCopy copy;
     REQUIRE(copy.process.Start(path, "", folder));
-    copy.main = test::WaitForTopWindow(copy.process.Id(), "WTWindow", 20000);
+    copy.main = test::WaitForTopWindow(copy.process.Id(), MainWindow::kClassName, 20000);
     REQUIRE(copy.main != nullptr);
     // Let it settle: skin, shadow and first paint.
     test::PumpFor(500);
@@ -83,7 +85,7 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
     // The shadow stands above the main window in the order the search walks.
-    REQUIRE(test::FindTopWindow(first.process.Id(), "Rezev.Shadow", true) != nullptr);
+    REQUIRE(test::FindTopWindow(first.process.Id(), WindowShadow::kClassName, true) != nullptr);
     HWND holder = MakeForegroundWindow();
     REQUIRE(GetForegroundWindow() == holder);
 

@@ -1,3 +1,4 @@
+#include "app/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include "common/Dib.h"
@@ -275,7 +276,7 @@ RunningProgram StartProgram(const std::string& hint)
     std::string program = CopyProgramTo(run.folder.Path());
     if (program.empty() || !run.process.Start(program, "", run.folder.Path()))
         return run;
-    run.window = WaitForTopWindow(run.process.Id(), "WTWindow", 20000);
+    run.window = WaitForTopWindow(run.process.Id(), MainWindow::kClassName, 20000);
     return run;
 }
 

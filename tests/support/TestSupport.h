@@ -80,7 +80,7 @@ std::string WindowText(HWND window);
 std::string ClassName(HWND window);
 
 // A copy of the program started in a scratch folder of its own, with its main
-// window ("WTWindow") found once it is visible. The process is ended before
+// window found once it is visible. The process is ended before
 // the folder is removed.
 struct RunningProgram {
     ScratchFolder folder;

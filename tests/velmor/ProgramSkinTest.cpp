@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/MainWindow.h"
+#include "app/Texts.h"
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velmor/SkinTestSupport.h"
 #include "velmor/SkinFormat.h"
 
 namespace {
-
-const char ShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
 
 using skintest::BuiltInValues;
 using skintest::MouseAt;
@@ -43,7 +43,7 @@ struct RunningProgram final {
     {
         std::string exe = test::CopyProgramTo(folder.Path());
         REQUIRE(process.Start(exe, "", folder.Path()));
-        window = test::WaitForTopWindow(process.Id(), "WTWindow", 15000);
+        window = test::WaitForTopWindow(process.Id(), MainWindow::kClassName, 15000);
         REQUIRE(window != nullptr);
         SetForegroundWindow(window);
         test::PumpFor(600);
@@ -134,8 +134,8 @@ TEST_CASE("the dressed buttons still run their commands, and Esc still ends the 
     RunningProgram program;
     // "创建快捷方式" at 110,40 80x35 in the client area.
     Click(program.client.x + 150, program.client.y + 57);
-    CHECK(
-        test::WaitUntil([&] { return test::FileExists(program.folder.Path() + "\\" + ShortcutName); }, 5000));
+    CHECK(test::WaitUntil(
+        [&] { return test::FileExists(program.folder.Path() + "\\" + texts::kShortcutFile); }, 5000));
 
     SetForegroundWindow(program.window);
     test::PumpFor(200);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "appearance/WindowShadow.h"
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velmor/SkinTestSupport.h"
@@ -53,7 +54,7 @@ void RegisterClasses()
     RegisterClassA(&host);
     WNDCLASSA shadow = host;
     shadow.lpfnWndProc = DefWindowProcA;
-    shadow.lpszClassName = "Rezev.Shadow";
+    shadow.lpszClassName = WindowShadow::kClassName;
     RegisterClassA(&shadow);
 }
 
@@ -79,8 +80,9 @@ struct TestWindows final {
                                       80, 35, host, reinterpret_cast<HMENU>(2), instance, nullptr);
         check = CreateWindowExA(0, "Button", "check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 200, 40, 60,
                                 35, host, reinterpret_cast<HMENU>(3), instance, nullptr);
-        shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, "Rezev.Shadow", "", WS_POPUP, x - 7, y - 7,
-                                 HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
+        shadow =
+            CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, WindowShadow::kClassName, "", WS_POPUP, x - 7,
+                            y - 7, HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
     }
     ~TestWindows()
     {
