@@ -269,8 +269,12 @@ TEST_CASE("failing commands report nothing and the program keeps running")
     {
         HttpHandler handler("\"" + run.folder.Path() + "\\missing-handler.exe\" \"%1\"");
         Click(run.window, kHome);
+        // The shell may go on with the address after the click has returned;
+        // a box of its own would show within a second here.
         test::PumpFor(1000);
     }
+    // The click's handler has returned; anything it left posted to show later
+    // would show within half a second.
     test::PumpFor(500);
     CHECK(run.process.Running());
     CHECK(IsWindowVisible(run.window));

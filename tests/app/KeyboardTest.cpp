@@ -59,6 +59,8 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
     REQUIRE(FocusBecomes(run.window, kStart));
     for (WORD key : {VK_RETURN, VK_F1, VK_RIGHT, VK_DOWN, VK_LEFT})
         test::PressKeys({key});
+    // A key that clicked would start the stand-in wizard, whose log shows
+    // within a second here.
     test::PumpFor(1200);
     CHECK(FocusedId(run.window) == kStart);
     CHECK_FALSE(test::FileExists(run.folder.Path() + "\\wiaacmgr.exe.log"));

@@ -2,6 +2,7 @@
 // place, styles, the four children and their stacking order, icons, hint text.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,13 +106,23 @@ TEST_CASE("the main window as shown")
 
     SUBCASE("the hint is black text on the window's own background, wrapped at the label")
     {
-        test::PumpFor(500);
         RECT client;
         GetClientRect(window, &client);
         POINT origin = {0, 0};
         ClientToScreen(window, &origin);
         RECT area = {origin.x, origin.y, origin.x + client.right, origin.y + 40};
-        test::ScreenPixels shot = test::CaptureScreen(area);
+        // The label paints after the window: wait until text shows and the
+        // area has stopped changing.
+        test::ScreenPixels shot;
+        test::WaitUntil(
+            [&] {
+                test::ScreenPixels now = test::CaptureScreen(area);
+                const bool settled = !now.pixels.empty() && now.pixels == shot.pixels &&
+                                     std::any_of(now.pixels.begin(), now.pixels.end(), IsDark);
+                shot = std::move(now);
+                return settled;
+            },
+            10000);
         REQUIRE(!shot.pixels.empty());
         // Background sample: left of the label, inside the client area.
         const COLORREF background = shot.At(origin.x + 5, origin.y + 20);
@@ -150,6 +161,15 @@ TEST_CASE("the main window as shown")
         HWND start = GetDlgItem(window, MainWindow::kStartScannerButtonId);
         RECT before = ClientRectOf(start);
         SetWindowPos(window, nullptr, 0, 0, 420, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        REQUIRE(test::WaitUntil(
+            [&] {
+                RECT now;
+                GetWindowRect(window, &now);
+                return now.right - now.left == 420 && now.bottom - now.top == 200;
+            },
+            5000));
+        // Controls laid out anew would move while the window handles the
+        // resize, or from a message it posts itself: 200 ms lets that run.
         test::PumpFor(200);
         RECT after = ClientRectOf(start);
         CHECK(EqualRect(&before, &after));

@@ -52,14 +52,13 @@ public:
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
         if (visible) {
             ShowWindow(window_, SW_SHOWNORMAL);
-            SetForegroundWindow(window_);
+            test::BringToForeground(window_);
         }
-        test::PumpFor(50);
     }
     ~Host()
     {
         DestroyWindow(window_);
-        test::PumpFor(10);
+        test::PumpQueued();
     }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -222,8 +221,17 @@ TEST_CASE("hidden while the host is hidden, minimised or maximised; back without
             SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
         else
             ShowWindow(host, s.command);
+        // The focus events a step causes come back from the X server through
+        // the queue within milliseconds; an activation of the shadow would
+        // come with them.
         test::PumpFor(30);
         HWND shadow = ShadowOf(host);
+        test::WaitUntil(
+            [&] {
+                return (IsWindowVisible(shadow) != FALSE) == s.shadowShown &&
+                       (!s.shadowShown || Follows(host, 7));
+            },
+            3000);
         CHECK(IsWindowVisible(shadow) == (s.shadowShown ? TRUE : FALSE));
         if (s.shadowShown) {
             CAPTURE(Describe(WindowRect(shadow)));
@@ -338,16 +346,20 @@ TEST_CASE("clicking the host's caption: no flash, the shadow never takes activat
     for (int i = 0; i < 3; ++i) {
         ClickAt(r.left + 40 + 60 * i,
                 r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
-        test::PumpFor(80);
+        // The click has been handled once it has activated the host.
+        test::WaitUntil([&] { return GetForegroundWindow() == host.get(); }, 3000);
         CAPTURE(i);
         CHECK(GetActiveWindow() != shadow);
         CHECK(GetForegroundWindow() != shadow);
         CHECK(Follows(host, 7));
-        SetForegroundWindow(other);
+        test::BringToForeground(other);
+        // The double-click time and a margin: the next click is a click of its own.
         test::PumpFor(GetDoubleClickTime() + 100);
     }
     // A click on the shadow's ring goes through it to what lies below.
     ClickAt(r.left - 3, r.top + 40);
+    // A click comes back from the X server within milliseconds: a shadow that
+    // took it would be active by now.
     test::PumpFor(80);
     CHECK(GetForegroundWindow() != shadow);
     CHECK(watch.hides == 0);
@@ -381,10 +393,13 @@ TEST_CASE("an owned window of the host: the shadow stays shown, placed and inact
             SetForegroundWindow(host);
         } else {
             ShowWindow(host, s.command);
-            test::PumpFor(20);
+            test::WaitUntil([&] { return !IsWindowVisible(shadow); }, 3000);
             ShowWindow(host, SW_RESTORE);
         }
+        // Focus events come back from the X server within milliseconds; an
+        // activation of the shadow would come with them.
         test::PumpFor(50);
+        test::WaitUntil([&] { return Follows(host, 7); }, 3000);
         CHECK(Follows(host, 7));
         CHECK(GetForegroundWindow() != shadow);
     }
@@ -399,7 +414,7 @@ TEST_CASE("thousands of moves and resizes leave no GDI or USER objects behind")
     // Warm up whatever the first paints allocate once.
     for (int i = 0; i < 20; ++i)
         MoveWindow(host, 100 + i, 100, 300 + i, 115, TRUE);
-    test::PumpFor(20);
+    test::PumpQueued();
     const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     for (int i = 0; i < 3000; ++i) {
@@ -408,7 +423,7 @@ TEST_CASE("thousands of moves and resizes leave no GDI or USER objects behind")
         else
             MoveWindow(host, 100, 100, 300 + i % 97, 115 + i % 41, TRUE);
     }
-    test::PumpFor(20);
+    test::PumpQueued();
     CHECK(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) == gdiBefore);
     CHECK(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS) == userBefore);
     // Wine's GetGuiResources may not count; leaked handles would exhaust the
@@ -537,7 +552,7 @@ TEST_CASE("destroying the host removes the properties on it and on its shadow an
     OuterSubclass onShadow(shadow, {kShadowColorProperty, kShadowSizeProperty});
 
     DestroyWindow(host);
-    test::PumpFor(10);
+    test::WaitUntil([&] { return !IsWindow(shadow); }, 3000);
     CHECK_FALSE(IsWindow(shadow));
     CAPTURE(Joined(onHost.leftAtEnd));
     CHECK(onHost.leftAtEnd.empty());

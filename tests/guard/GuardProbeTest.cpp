@@ -173,6 +173,8 @@ TEST_CASE("of probes reaching the guard at the same instant exactly one keeps ru
             return running;
         };
         test::WaitUntil([&] { return countRunning() <= 1; }, 20000);
+        // A moment more, so a late second survivor would still be counted: the
+        // copies decide within milliseconds of one another once the gate opens.
         test::PumpFor(500);
         int running = 0, endedWithZero = 0;
         for (test::Process& p : started) {

@@ -19,8 +19,10 @@ RunningCopy StartFirstCopy(const std::string& path, const std::string& folder)
     REQUIRE(copy.process.Start(path, "", folder));
     copy.main = test::WaitForTopWindow(copy.process.Id(), MainWindow::kClassName, 20000);
     REQUIRE(copy.main != nullptr);
-    // Let it settle: skin, shadow and first paint.
-    test::PumpFor(500);
+    // Dressed: its shadow, the last step of start-up, shows.
+    test::WaitUntil(
+        [&] { return test::FindTopWindow(copy.process.Id(), WindowShadow::kClassName, true) != nullptr; },
+        10000);
     return copy;
 }
 
@@ -51,8 +53,7 @@ HWND MakeForegroundWindow()
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, wc.lpszClassName, "holder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
                                   300, nullptr, nullptr, wc.hInstance, nullptr);
-    SetForegroundWindow(window);
-    test::PumpFor(200);
+    test::BringToForeground(window);
     return window;
 }
 
@@ -142,6 +143,8 @@ TEST_CASE("a copy under another file name is stopped, and nothing is brought for
     bool showedWindow = true;
     CHECK(RunLaterCopy(renamed, folder, &showedWindow) == 0u);
     CHECK(!showedWindow);
+    // The later copy has ended; what it asked of the running copy is handled
+    // there within milliseconds, so a restore would show by now.
     test::PumpFor(300);
     CHECK(IsIconic(first.main));
 }

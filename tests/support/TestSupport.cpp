@@ -207,13 +207,18 @@ void PumpFor(DWORD ms)
 {
     DWORD start = GetTickCount();
     do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpQueued();
         Sleep(1);
     } while (GetTickCount() - start < ms);
+}
+
+void PumpQueued()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 namespace {
@@ -335,6 +340,8 @@ void PressKeys(std::initializer_list<WORD> keys)
         inputs.push_back(in);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // A typist's pace: each press has reached the program before the next one
+    // is made (input comes back from the X server within a few milliseconds).
     PumpFor(150);
 }
 
