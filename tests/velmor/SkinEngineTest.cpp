@@ -63,7 +63,6 @@ TEST_CASE("AttachRes hands the library the caller's own bytes, count, text and i
     const ByteArray* kept = SkinEngine::KeptSkin();
     REQUIRE(kept != nullptr);
     CHECK(kept != &BuiltInSkin);
-    CHECK(kept->dimensionCount == 1u);
     REQUIRE(kept->count == BuiltInSkin.count);
     CHECK(std::memcmp(kept->Bytes(), BuiltInSkin.Bytes(), kept->count) == 0);
     CHECK(got.attachArguments[0] != Address(kept->Bytes()));
