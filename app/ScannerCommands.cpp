@@ -9,9 +9,24 @@
 
 #include "app/ProgramPath.h"
 #include "app/Texts.h"
+#include "common/DebugTrace.h"
 #include "common/Owner.h"
 
 const char kHomePageUrl[] = "http://www.oskavel.cn/";
+
+namespace {
+
+// The user is told nothing; whoever debugs the program gets a line.
+void TraceShortcutNotSaved(const char* step, HRESULT result)
+{
+    TraceLine("shortcut not saved: ")
+        .Text(step)
+        .Text(" failed, HRESULT ")
+        .Hex(static_cast<uint32_t>(result))
+        .Write();
+}
+
+} // namespace
 
 void StartScannerWizard()
 {
@@ -22,8 +37,11 @@ void StartScannerWizard()
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        TraceLine("scanner wizard not started, error ").Decimal(GetLastError()).Write();
         return;
+    }
     KernelHandle process(info.hProcess);
     KernelHandle thread(info.hThread);
     WaitForInputIdle(process.get(), 1000);
@@ -47,12 +65,18 @@ void CreateWizardShortcut()
     const std::string workingFolder = GetSystemFolder();
 
     ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(link.put()))))
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                      reinterpret_cast<void**>(link.put()));
+    if (FAILED(result)) {
+        TraceShortcutNotSaved("CoCreateInstance", result);
         return;
+    }
     ComPtr<IPersistFile> file;
-    if (FAILED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))))
+    result = link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()));
+    if (FAILED(result)) {
+        TraceShortcutNotSaved("QueryInterface", result);
         return;
+    }
 
     link.get()->SetPath(target.c_str());
     link.get()->SetShowCmd(SW_SHOW);
@@ -69,7 +93,9 @@ void CreateWizardShortcut()
         return;
     std::vector<wchar_t> name(count);
     MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name.data(), count);
-    file.get()->Save(name.data(), TRUE);
+    result = file.get()->Save(name.data(), TRUE);
+    if (FAILED(result))
+        TraceShortcutNotSaved("Save", result);
     // file is released before link: members of this scope end in reverse order.
 }
 

@@ -16,6 +16,7 @@
 #include "appearance/ShadowImages.h"
 #include "appearance/SkinEngine.h"
 #include "appearance/WindowShadow.h"
+#include "common/DebugTrace.h"
 #include "loader/InMemoryLibrary.h"
 #include "resources/skin/SkinData.h"
 
@@ -67,13 +68,23 @@ void ReleaseGlobals()
     ShadowImage10 = nullptr;
 }
 
-void LoadSkinLibrary() { SkinLibrary->Load(&SkinLibraryImage); }
+// The start-up steps go on whatever the one before did; a failure only leaves
+// a line for whoever debugs the program.
+void LoadSkinLibrary()
+{
+    SetLastError(0);
+    if (!SkinLibrary->Load(&SkinLibraryImage))
+        TraceLine("skin library not loaded, error ").Decimal(GetLastError()).Write();
+}
 
 void StartGdiplus()
 {
     Gdiplus::GdiplusStartupInput input; // version 1, no debug callback, background thread on
-    if (gdiplusToken == 0)
-        Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
+    if (gdiplusToken != 0)
+        return;
+    const Gdiplus::Status status = Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
+    if (status != Gdiplus::Ok)
+        TraceLine("GDI+ not started, status ").Decimal(status).Write();
 }
 
 void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity)
@@ -103,6 +114,7 @@ int RunProgram()
 
     HWND window = MainWindow::Create(OnMainWindowCreated);
     if (!window) {
+        TraceLine("main window not created, error ").Decimal(GetLastError()).Write();
         // The failure path ends at once: the exit routines are not to run.
         startFailed = true;
         MessageBoxA(nullptr, texts::kWindowFailed, texts::kErrorTitle, MB_ICONERROR);

@@ -8,6 +8,7 @@
 #include "appearance/GdipImage.h"
 #include "appearance/NineSlice.h"
 #include "appearance/ShadowImages.h"
+#include "common/DebugTrace.h"
 #include "common/Dib.h"
 #include "common/Owner.h"
 #include "resources/frames/ShadowFrames.h"
@@ -31,6 +32,19 @@ int32_t ShadowOpacityStep(int32_t size)
 }
 
 namespace {
+
+// The shadow is simply not drawn; whoever debugs the program gets a line.
+void TraceShadowBitmapNotMade(int32_t width, int32_t height)
+{
+    const DWORD error = GetLastError();
+    TraceLine("shadow bitmap ")
+        .Decimal(static_cast<uint32_t>(width))
+        .Text(" x ")
+        .Decimal(static_cast<uint32_t>(height))
+        .Text(" not made, error ")
+        .Decimal(error)
+        .Write();
+}
 
 // Corner radius of every ring.
 constexpr int32_t kRingRadius = 4;
@@ -300,8 +314,10 @@ bool ShadowBitmap::Reserve(int32_t width, int32_t height)
     BITMAPINFO info = Dib32Info(newWidth, newHeight);
     void* bits = nullptr;
     GdiBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits)
+    if (!bitmap || !bits) {
+        TraceShadowBitmapNotMade(newWidth, newHeight);
         return false;
+    }
     HGDIOBJ old = SelectObject(dc_.get(), bitmap.get());
     if (!old || old == HGDI_ERROR)
         return false;
@@ -333,8 +349,10 @@ const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size
     void* bits = nullptr;
     MemoryDc dc(CreateCompatibleDC(nullptr));
     GdiBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!dc || !bitmap || !bits)
+    if (!dc || !bitmap || !bits) {
+        TraceShadowBitmapNotMade(cornerWidth, cornerHeight);
         return nullptr;
+    }
     {
         SelectedObject selected(dc.get(), bitmap.get());
         GpGraphics* graphics = nullptr;

@@ -10,13 +10,13 @@
 
 namespace {
 
-const char kShadowClass[] = "Rezev.Shadow";
-const char kShadowProp[] = "Rezev.WndShadow";
-const char kProcProp[] = "Rezev.WndShadow.Proc";
+using WindowShadow::kClassName;
+using WindowShadow::kProcProperty;
+using WindowShadow::kShadowProperty;
 
-HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, kShadowProp)); }
+HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, kShadowProperty)); }
 
-WNDPROC SavedProcOf(HWND host) { return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProp)); }
+WNDPROC SavedProcOf(HWND host) { return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProperty)); }
 
 // Shows, hides and places the shadow. A shadow that was already shown at the
 // same size keeps its picture when only its position changes: the pixels
@@ -70,14 +70,14 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
             RemovePropA(shadow, kShadowSizeProperty);
             DestroyWindow(shadow);
         }
-        RemovePropA(host, kShadowProp);
+        RemovePropA(host, kShadowProperty);
         // Under a subclass installed after ours, ours stays in the chain
         // (still passing everything on to the saved procedure): putting the
         // saved one back would cut the later subclass off.
         WNDPROC saved = SavedProcOf(host);
         if (saved && GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&HostProc)) {
             SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
-            RemovePropA(host, kProcProp);
+            RemovePropA(host, kProcProperty);
         }
         return false;
     }
@@ -96,7 +96,7 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
 
     if (!SavedProcOf(host)) {
         LONG_PTR previous = SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
-        SetPropA(host, kProcProp, reinterpret_cast<HANDLE>(previous));
+        SetPropA(host, kProcProperty, reinterpret_cast<HANDLE>(previous));
     }
     return true;
 }
@@ -106,14 +106,14 @@ HWND EnsureShadowWindow(HWND host)
     HWND shadow = ShadowOf(host);
     if (IsWindow(shadow))
         return shadow;
-    if (!RegisterShadowClass(kShadowClass))
+    if (!RegisterShadowClass(kClassName))
         return nullptr;
-    shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kShadowClass, "",
+    shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kClassName, "",
                              WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, 0, 0, 0, host, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     if (!shadow)
         return nullptr;
-    SetPropA(host, kShadowProp, shadow);
+    SetPropA(host, kShadowProperty, shadow);
     return shadow;
 }
 
@@ -149,9 +149,9 @@ void Repaint(HWND host, int32_t width, int32_t height)
     if (!kept) {
         // Only a live shadow window of ours gets one: the property might name
         // a window that has gone.
-        char className[sizeof(kShadowClass) + 1] = {};
+        char className[sizeof(kClassName) + 1] = {};
         GetClassNameA(shadow, className, sizeof(className));
-        if (lstrcmpA(className, kShadowClass) != 0 ||
+        if (lstrcmpA(className, kClassName) != 0 ||
             GetWindowThreadProcessId(shadow, nullptr) != GetCurrentThreadId())
             return;
         kept = new (std::nothrow) ShadowBitmap;
@@ -194,8 +194,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         break;
     case WM_NCDESTROY:
         // The last message the host gets: what we put on it goes with it.
-        RemovePropA(window, kShadowProp);
-        RemovePropA(window, kProcProp);
+        RemovePropA(window, kShadowProperty);
+        RemovePropA(window, kProcProperty);
         break;
     case WM_WINDOWPOSCHANGED:
         // SetWindowPos with SWP_SHOWWINDOW or SWP_HIDEWINDOW changes the

@@ -11,6 +11,12 @@ class ShadowBitmap;
 
 namespace WindowShadow {
 
+// The names other processes see: the shadow window's class, and the host's
+// properties that name its shadow window and keep its own window procedure.
+constexpr char kClassName[] = "Rezev.Shadow";
+constexpr char kShadowProperty[] = "Rezev.WndShadow";
+constexpr char kProcProperty[] = "Rezev.WndShadow.Proc";
+
 // A size under 1 removes the shadow (and returns false); no size means 5; a
 // size over kMaxShadowSize is refused (false, nothing changed).
 bool Attach(HWND host, COLORREF color, std::optional<int32_t> size);

@@ -5,7 +5,7 @@
 function(tamvoril_add_test name)
   cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tamvoril_test_support ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE tamvoril_test_main ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -2,10 +2,18 @@
 // demangled type of the exception to a console that a windowed program does
 // not have, and brings a demangler and formatted output of some hundred KB
 // along; the end is the same either way.
+#include <windows.h>
+
 #include <cstdlib>
 
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler()
+{
+    // The program catches nothing: an allocation that failed (at start-up,
+    // the program-wide objects) ends here, and leaves a line for the debugger.
+    OutputDebugStringA("Tamvoril: ended by an exception nothing caught\n");
+    std::abort();
+}
 
 } // namespace __gnu_cxx

@@ -105,7 +105,7 @@ void BenchRepaint(int width, int height, int rounds, std::vector<Ratio>* ratios)
     const int size = 7;
     HWND host = MakeWindow(20, 20, width - 2 * size, height - 2 * size);
     WindowShadow::Attach(host, 0x808080, size);
-    HWND shadow = static_cast<HWND>(GetPropA(host, "Rezev.WndShadow"));
+    HWND shadow = static_cast<HWND>(GetPropA(host, WindowShadow::kShadowProperty));
 
     BITMAPINFO info = Dib32Info(width, height);
     MemoryDc readyDc(CreateCompatibleDC(nullptr));

@@ -7,6 +7,8 @@
 #include <shellapi.h>
 #endif
 
+#include "app/MainWindow.h"
+
 namespace {
 
 LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -37,10 +39,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.lpszClassName = "BareWindow";
     RegisterClassA(&windowClass);
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - 300) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - 115) / 2;
+    using MainWindow::kHeight;
+    using MainWindow::kWidth;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2,
+              y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
     HWND window = CreateWindowExA(0, "BareWindow", "Bare",
                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, x,
-                                  y, 300, 115, nullptr, nullptr, instance, nullptr);
+                                  y, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
 #ifdef BARE_WITH_SHELL32
     if (lstrlenA(GetCommandLineA()) > 100000) // never: only the import is wanted

@@ -14,40 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindow.h"
+#include "tests/support/TestSupport.h"
+
 namespace {
 
-std::string BinDir()
+// The window the process shows: the first visible one, or the window that
+// owns it (a shadow stands above the window it belongs to).
+HWND ShownWindowOf(DWORD processId)
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of('\\'));
-}
-
-struct FindData {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindVisible(HWND window, LPARAM parameter)
-{
-    auto* data = reinterpret_cast<FindData*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == data->processId && IsWindowVisible(window) && !GetWindow(window, GW_OWNER) &&
-        (GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
-        data->found = window;
-        return FALSE;
-    }
-    return TRUE;
+    HWND window = test::FindTopWindow(processId, nullptr, true);
+    return window ? GetAncestor(window, GA_ROOTOWNER) : nullptr;
 }
 
 COLORREF ScreenPixel(POINT at)
 {
-    HDC screen = GetDC(nullptr);
-    COLORREF color = GetPixel(screen, at.x, at.y);
-    ReleaseDC(nullptr, screen);
-    return color;
+    return test::CaptureScreen({at.x, at.y, at.x + 1, at.y + 1}).At(at.x, at.y);
 }
 
 // Milliseconds from CreateProcess until the window shows and its client area
@@ -55,39 +37,35 @@ COLORREF ScreenPixel(POINT at)
 double TimeToPaintedWindow(const std::string& exe)
 {
     // The window comes up centred; this spot lies in its client area below the buttons.
-    POINT spot = {(GetSystemMetrics(SM_CXSCREEN) - 300) / 2 + 20,
-                  (GetSystemMetrics(SM_CYSCREEN) - 115) / 2 + 100};
+    const POINT spot = {(GetSystemMetrics(SM_CXSCREEN) - MainWindow::kWidth) / 2 + 20,
+                        (GetSystemMetrics(SM_CYSCREEN) - MainWindow::kHeight) / 2 + 100};
     const COLORREF before = ScreenPixel(spot);
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::vector<char> commandLine(exe.begin(), exe.end());
-    commandLine.push_back('\0');
+    const std::string folder = test::BinDir();
+    test::Process process;
     QueryPerformanceCounter(&start);
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, BinDir().c_str(),
-                        &startup, &process))
+    if (!process.Start(exe, "", folder))
         return -1;
-    FindData data = {process.dwProcessId, nullptr};
+    HWND window = nullptr;
     double result = -1;
+    // Looked at every millisecond, not at WaitUntil's pace: this is the measurement.
     for (int i = 0; i < 20000; ++i) {
-        if (!data.found)
-            EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&data));
-        if (data.found && ScreenPixel(spot) != before) {
+        if (!window)
+            window = ShownWindowOf(process.Id());
+        if (window && ScreenPixel(spot) != before) {
             QueryPerformanceCounter(&end);
             result = double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
             break;
         }
         Sleep(1);
     }
-    if (data.found)
-        PostMessageA(data.found, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 5000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    Sleep(300); // let the desktop repaint where the window was
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    if (process.Wait(5000) == STILL_ACTIVE)
+        process.Kill();
+    // The next start is timed against the desktop as it was.
+    test::WaitUntil([&] { return ScreenPixel(spot) == before; }, 2000);
     return result;
 }
 
@@ -108,8 +86,8 @@ int main(int argc, char** argv)
 {
     const std::string programName = argc > 1 ? argv[1] : "Tamvoril.exe";
     const std::string bareName = argc > 2 ? argv[2] : "bench_bare_window.exe";
-    const std::string program = BinDir() + "\\" + programName;
-    const std::string bare = BinDir() + "\\" + bareName;
+    const std::string program = test::BinDir() + "\\" + programName;
+    const std::string bare = test::BinDir() + "\\" + bareName;
     const int pairs = 21;
     std::vector<double> programTimes, bareTimes, pairRatios;
     TimeToPaintedWindow(bare); // warm the file cache and the desktop

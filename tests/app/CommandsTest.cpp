@@ -8,13 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindow.h"
+#include "app/ScannerCommands.h"
+#include "appearance/WindowShadow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-const int kStart = 101, kShortcut = 102, kHome = 103;
+const int kStart = MainWindow::kStartScannerButtonId, kShortcut = MainWindow::kCreateShortcutButtonId,
+          kHome = MainWindow::kHomePageButtonId;
+// The texts the shortcut is checked against are written out: the point is that
+// they are exactly these.
 const char kShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
-const char kUrl[] = "http://www.oskavel.cn/";
+const char* const kUrl = kHomePageUrl;
 
 bool CopyStub(const std::string& folder, const std::string& name)
 {
@@ -35,7 +41,7 @@ int ExtraWindows(DWORD pid, HWND main)
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        if (owner == pid && w != main && IsWindowVisible(w) && test::ClassName(w) != "Rezev.Shadow")
+        if (owner == pid && w != main && IsWindowVisible(w) && test::ClassName(w) != WindowShadow::kClassName)
             ++count;
     }
     return count;
@@ -169,7 +175,7 @@ void CheckShortcutLandsBesideProgram(const std::string& path, const std::string&
 {
     test::Process process;
     REQUIRE(process.Start(path, "", elsewhere));
-    HWND window = test::WaitForTopWindow(process.Id(), "WTWindow", 20000);
+    HWND window = test::WaitForTopWindow(process.Id(), MainWindow::kClassName, 20000);
     REQUIRE(window != nullptr);
 
     Click(window, kShortcut);
@@ -263,8 +269,12 @@ TEST_CASE("failing commands report nothing and the program keeps running")
     {
         HttpHandler handler("\"" + run.folder.Path() + "\\missing-handler.exe\" \"%1\"");
         Click(run.window, kHome);
+        // The shell may go on with the address after the click has returned;
+        // a box of its own would show within a second here.
         test::PumpFor(1000);
     }
+    // The click's handler has returned; anything it left posted to show later
+    // would show within half a second.
     test::PumpFor(500);
     CHECK(run.process.Running());
     CHECK(IsWindowVisible(run.window));

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "appearance/ShadowImages.h"
 #include "appearance/SkinEngine.h"
@@ -18,7 +19,7 @@ LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_CREATEWND) {
         const CREATESTRUCTA* create = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
-        if (!IS_INTRESOURCE(create->lpszClass) && lstrcmpA(create->lpszClass, "WTWindow") == 0)
+        if (!IS_INTRESOURCE(create->lpszClass) && lstrcmpA(create->lpszClass, MainWindow::kClassName) == 0)
             return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -3,6 +3,7 @@
 // the C runtime calls them as the process detaches.
 #include <doctest/doctest.h>
 
+#include "app/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
 TEST_CASE("a main window that cannot be created ends the program with the error box and -1")
@@ -18,6 +19,7 @@ TEST_CASE("a main window that cannot be created ends the program with the error 
 
     HWND box = test::WaitForTopWindow(process.Id(), "#32770", 20000);
     REQUIRE(box != nullptr);
+    // The box's texts are written out byte for byte: the point is that they are exactly these.
     CHECK(test::WindowText(box) == "\xB4\xED\xCE\xF3"); // 错误
     CHECK(GetWindow(box, GW_OWNER) == nullptr);
     // "运行时出错!" CR LF CR LF "错误信息：载入启动窗口失败" CR LF
@@ -28,7 +30,7 @@ TEST_CASE("a main window that cannot be created ends the program with the error 
     REQUIRE(text != nullptr);
     CHECK(test::WindowText(text) == expected);
     // The box is not the program: no main window exists meanwhile.
-    CHECK(test::FindTopWindow(process.Id(), "WTWindow", false) == nullptr);
+    CHECK(test::FindTopWindow(process.Id(), MainWindow::kClassName, false) == nullptr);
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     CHECK(process.Wait(10000) == 0xFFFFFFFFu);

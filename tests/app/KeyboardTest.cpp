@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "app/MainWindow.h"
+#include "appearance/WindowShadow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-const int kStart = 101, kShortcut = 102, kHome = 103;
+const int kStart = MainWindow::kStartScannerButtonId, kShortcut = MainWindow::kCreateShortcutButtonId,
+          kHome = MainWindow::kHomePageButtonId;
 
 HWND FocusOf(HWND window)
 {
@@ -50,12 +53,14 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
         CHECK(FocusBecomes(run.window, expected));
     }
     // The hint label never takes the focus.
-    CHECK(FocusedId(run.window) != 100);
+    CHECK(FocusedId(run.window) != MainWindow::kHintLabelId);
 
     test::PressKeys({VK_SHIFT, VK_TAB}); // back to the wizard button
     REQUIRE(FocusBecomes(run.window, kStart));
     for (WORD key : {VK_RETURN, VK_F1, VK_RIGHT, VK_DOWN, VK_LEFT})
         test::PressKeys({key});
+    // A key that clicked would start the stand-in wizard, whose log shows
+    // within a second here.
     test::PumpFor(1200);
     CHECK(FocusedId(run.window) == kStart);
     CHECK_FALSE(test::FileExists(run.folder.Path() + "\\wiaacmgr.exe.log"));
@@ -65,7 +70,7 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         DWORD pid = 0;
         GetWindowThreadProcessId(w, &pid);
-        if (pid == run.process.Id() && IsWindowVisible(w) && test::ClassName(w) != "Rezev.Shadow")
+        if (pid == run.process.Id() && IsWindowVisible(w) && test::ClassName(w) != WindowShadow::kClassName)
             ++visible;
     }
     CHECK(visible == 1);
@@ -87,7 +92,8 @@ TEST_CASE("Esc ends the program with exit code 0 whichever button has the focus"
         REQUIRE(FocusBecomes(run.window, kStart));
         for (int i = 0; i < tabs; ++i)
             test::PressKeys({VK_TAB});
-        CHECK(FocusBecomes(run.window, kStart + tabs));
+        const int tabOrder[] = {kStart, kShortcut, kHome};
+        CHECK(FocusBecomes(run.window, tabOrder[tabs]));
         test::PressKeys({VK_ESCAPE});
         CHECK(run.process.Wait(10000) == 0);
     }

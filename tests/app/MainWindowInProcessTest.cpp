@@ -3,7 +3,11 @@
 // (the system does not answer icon and font queries across processes here).
 #include <doctest/doctest.h>
 
+#include <cstdint>
+
 #include "app/MainWindow.h"
+#include "common/Dib.h"
+#include "common/Owner.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -63,6 +67,80 @@ void DrainQuit()
     }
 }
 
+// The main window, shown and in front, destroyed at the end of the scope.
+struct ShownWindow final {
+    CreationState created;
+    HWND window = nullptr;
+    ShownWindow()
+    {
+        state = &created;
+        window = MainWindow::Create(OnCreated);
+        if (window)
+            test::BringToForeground(window);
+    }
+    ~ShownWindow()
+    {
+        DestroyWindow(window);
+        DrainQuit();
+        state = nullptr;
+    }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+};
+
+const COLORREF kMarker = RGB(255, 0, 255);
+
+// Sends WM_ERASEBKGND with a DC whose bitmap is all marker; true when every
+// pixel is still the marker afterwards.
+bool EraseLeavesPixels(HWND window)
+{
+    const int width = 64, height = 32;
+    MemoryDc dc(CreateCompatibleDC(nullptr));
+    BITMAPINFO info = Dib32Info(width, -height);
+    void* bits = nullptr;
+    GdiBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dc || !bitmap || !bits)
+        return false;
+    SelectedObject selected(dc.get(), bitmap.get());
+    const RECT all = {0, 0, width, height};
+    GdiBrush marker(CreateSolidBrush(kMarker));
+    FillRect(dc.get(), &all, marker.get());
+    SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.get()), 0);
+    GdiFlush();
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    for (int i = 0; i < width * height; ++i)
+        if ((pixels[i] & 0xFFFFFF) != 0xFF00FFu)
+            return false;
+    return true;
+}
+
+COLORREF ClientPixel(HWND window, int x, int y)
+{
+    POINT at = {x, y};
+    ClientToScreen(window, &at);
+    return test::CaptureScreen({at.x, at.y, at.x + 1, at.y + 1}).At(at.x, at.y);
+}
+
+// The window's own procedure with every message also counted here.
+struct MessageCounter final {
+    static inline WNDPROC below = nullptr;
+    static inline UINT counted = 0;
+    static inline int count = 0;
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == counted)
+            ++count;
+        return CallWindowProcA(below, window, message, wParam, lParam);
+    }
+    MessageCounter(HWND window, UINT message)
+    {
+        counted = message;
+        count = 0;
+        below = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageCounter::Proc)));
+    }
+};
+
 } // namespace
 
 TEST_CASE("creation-complete runs with the controls visible and the window still hidden")
@@ -78,7 +156,8 @@ TEST_CASE("creation-complete runs with the controls visible and the window still
 
     const LRESULT stockFont = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
     CHECK(SendMessageA(window, WM_GETFONT, 0, 0) == stockFont);
-    for (int id : {101, 102, 103})
+    for (int id : {MainWindow::kStartScannerButtonId, MainWindow::kCreateShortcutButtonId,
+                   MainWindow::kHomePageButtonId})
         CHECK(SendMessageA(GetDlgItem(window, id), WM_GETFONT, 0, 0) == stockFont);
 
     HICON big = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
@@ -89,18 +168,6 @@ TEST_CASE("creation-complete runs with the controls visible and the window still
     CHECK(IconSize(big).cy == 32);
     CHECK(IconSize(small).cx == 16);
     CHECK(IconSize(small).cy == 16);
-
-    // The class paints its own background: no class brush, no class icon.
-    CHECK(GetClassLongPtrA(window, GCLP_HBRBACKGROUND) ==
-          reinterpret_cast<ULONG_PTR>(GetStockObject(NULL_BRUSH)));
-    CHECK(GetClassLongPtrA(window, GCLP_HICON) == 0);
-    CHECK((GetClassLongA(window, GCL_STYLE) & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS)) ==
-          (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS));
-    HWND label = GetDlgItem(window, 100);
-    CHECK((GetClassLongA(label, GCL_STYLE) & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS)) ==
-          (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS));
-    CHECK(GetClassLongPtrA(label, GCLP_HBRBACKGROUND) ==
-          reinterpret_cast<ULONG_PTR>(GetStockObject(NULL_BRUSH)));
 
     DestroyWindow(window);
     DrainQuit();
@@ -122,4 +189,66 @@ TEST_CASE("a window destroyed by its creation handler is never shown")
     CHECK_FALSE(IsWindow(window));
     DrainQuit();
     state = nullptr;
+}
+
+TEST_CASE("the window and its label paint no background when asked to erase: nothing flickers")
+{
+    ShownWindow shown;
+    REQUIRE(shown.window != nullptr);
+    CHECK(EraseLeavesPixels(shown.window));
+    CHECK(EraseLeavesPixels(GetDlgItem(shown.window, MainWindow::kHintLabelId)));
+    // Painting alone gives the client area its colour.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    CHECK(test::WaitUntil([&] { return ClientPixel(shown.window, 5, 60) == face; }, 5000));
+}
+
+TEST_CASE("a resize repaints the whole client area, not only what it uncovered")
+{
+    const struct {
+        const char* name;
+        int growX, growY;
+    } cases[] = {{"wider", 60, 0}, {"taller", 0, 40}};
+    for (const auto& c : cases) {
+        CAPTURE(c.name);
+        ShownWindow shown;
+        REQUIRE(shown.window != nullptr);
+        HWND window = shown.window;
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        REQUIRE(test::WaitUntil([&] { return ClientPixel(window, 5, 60) == face; }, 5000));
+        // A mark left of the first button, which only a repaint of the whole
+        // client area removes.
+        HDC dc = GetDC(window);
+        const RECT mark = {2, 45, 14, 70};
+        GdiBrush marker(CreateSolidBrush(kMarker));
+        FillRect(dc, &mark, marker.get());
+        ReleaseDC(window, dc);
+        ValidateRect(window, nullptr);
+        REQUIRE(test::WaitUntil([&] { return ClientPixel(window, 5, 60) == kMarker; }, 5000));
+
+        RECT outer;
+        GetWindowRect(window, &outer);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + c.growX,
+                     outer.bottom - outer.top + c.growY, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        CHECK(test::WaitUntil([&] { return ClientPixel(window, 5, 60) == face; }, 5000));
+    }
+}
+
+TEST_CASE("a double click in the client area reaches the window as one")
+{
+    ShownWindow shown;
+    REQUIRE(shown.window != nullptr);
+    MessageCounter doubleClicks(shown.window, WM_LBUTTONDBLCLK);
+    // Left of the first button: the window's own client area.
+    POINT at = {5, 60};
+    ClientToScreen(shown.window, &at);
+    REQUIRE(test::WaitUntil([&] { return WindowFromPoint(at) == shown.window; }, 5000));
+    REQUIRE(SetCursorPos(at.x, at.y));
+    INPUT clicks[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        clicks[i].type = INPUT_MOUSE;
+        clicks[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+    }
+    SendInput(4, clicks, sizeof(INPUT));
+    CHECK(test::WaitUntil([] { return MessageCounter::count > 0; }, 5000));
+    CHECK(MessageCounter::count == 1);
 }

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "app/ScannerCommands.h"
+#include "app/Texts.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-const char kShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
 
 // Removes a file when it ends, and once before.
 struct RemovedFile {
@@ -39,8 +38,8 @@ TEST_CASE("the shortcut is saved in the program's folder whatever the current fo
     REQUIRE(SUCCEEDED(OleInitialize(nullptr)));
     const test::ScratchFolder scratch("current");
     const std::string& elsewhere = scratch.Path();
-    RemovedFile beside(test::BinDir() + "\\" + kShortcutName);
-    RemovedFile stray(elsewhere + "\\" + kShortcutName);
+    RemovedFile beside(test::BinDir() + "\\" + texts::kShortcutFile);
+    RemovedFile stray(elsewhere + "\\" + texts::kShortcutFile);
     {
         CurrentFolder current(elsewhere);
         REQUIRE(current.entered);

@@ -2,13 +2,17 @@
 // place, styles, the four children and their stacking order, icons, hint text.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+// The texts, and the class name other processes see, are written out byte for
+// byte: the point is that the window shows exactly these.
 const char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA"
                         "Oskavel";
 const char kHint[] = "\xBF\xC9\xD2\xD4\xD4\xDA\xB0\xB2\xD7\xB0\xC1\xCB\xC9\xA8\xC3\xE8\xD2\xC7"
@@ -102,13 +106,23 @@ TEST_CASE("the main window as shown")
 
     SUBCASE("the hint is black text on the window's own background, wrapped at the label")
     {
-        test::PumpFor(500);
         RECT client;
         GetClientRect(window, &client);
         POINT origin = {0, 0};
         ClientToScreen(window, &origin);
         RECT area = {origin.x, origin.y, origin.x + client.right, origin.y + 40};
-        test::ScreenPixels shot = test::CaptureScreen(area);
+        // The label paints after the window: wait until text shows and the
+        // area has stopped changing.
+        test::ScreenPixels shot;
+        test::WaitUntil(
+            [&] {
+                test::ScreenPixels now = test::CaptureScreen(area);
+                const bool settled = !now.pixels.empty() && now.pixels == shot.pixels &&
+                                     std::any_of(now.pixels.begin(), now.pixels.end(), IsDark);
+                shot = std::move(now);
+                return settled;
+            },
+            10000);
         REQUIRE(!shot.pixels.empty());
         // Background sample: left of the label, inside the client area.
         const COLORREF background = shot.At(origin.x + 5, origin.y + 20);
@@ -144,9 +158,18 @@ TEST_CASE("the main window as shown")
 
     SUBCASE("resizing by the frame leaves the controls where they are")
     {
-        HWND start = GetDlgItem(window, 101);
+        HWND start = GetDlgItem(window, MainWindow::kStartScannerButtonId);
         RECT before = ClientRectOf(start);
         SetWindowPos(window, nullptr, 0, 0, 420, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        REQUIRE(test::WaitUntil(
+            [&] {
+                RECT now;
+                GetWindowRect(window, &now);
+                return now.right - now.left == 420 && now.bottom - now.top == 200;
+            },
+            5000));
+        // Controls laid out anew would move while the window handles the
+        // resize, or from a message it posts itself: 200 ms lets that run.
         test::PumpFor(200);
         RECT after = ClientRectOf(start);
         CHECK(EqualRect(&before, &after));

@@ -419,12 +419,12 @@ TEST_CASE("a missing or zero size paints nothing")
     HWND bare = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     PaintShadow(bare, canvas.Dc(), 40, 30);
     CHECK(canvas.Pixel(0, 15) == 0);
-    SetPropA(bare, "Rezev.WndShadow.Color", reinterpret_cast<HANDLE>(0x808080));
-    SetPropA(bare, "Rezev.WndShadow.Size", reinterpret_cast<HANDLE>(3));
+    SetPropA(bare, kShadowColorProperty, reinterpret_cast<HANDLE>(0x808080));
+    SetPropA(bare, kShadowSizeProperty, reinterpret_cast<HANDLE>(3));
     PaintShadow(bare, canvas.Dc(), 40, 30);
     CHECK(canvas.Alpha(2, 15) == doctest::Approx(99).epsilon(0.03)); // step 33, ring 3
-    RemovePropA(bare, "Rezev.WndShadow.Color");
-    RemovePropA(bare, "Rezev.WndShadow.Size");
+    RemovePropA(bare, kShadowColorProperty);
+    RemovePropA(bare, kShadowSizeProperty);
     DestroyWindow(bare);
 }
 

@@ -52,14 +52,13 @@ public:
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
         if (visible) {
             ShowWindow(window_, SW_SHOWNORMAL);
-            SetForegroundWindow(window_);
+            test::BringToForeground(window_);
         }
-        test::PumpFor(50);
     }
     ~Host()
     {
         DestroyWindow(window_);
-        test::PumpFor(10);
+        test::PumpQueued();
     }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -71,7 +70,7 @@ private:
     HWND window_ = nullptr;
 };
 
-HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, "Rezev.WndShadow")); }
+HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, WindowShadow::kShadowProperty)); }
 
 RECT WindowRect(HWND window)
 {
@@ -157,7 +156,9 @@ TEST_CASE("a host at (100, 100)-(400, 215) with size 7 gets a 314 x 129 shadow a
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     REQUIRE(IsWindow(shadow));
+    // The names other processes see, byte for byte; the other cases take them from the code.
     CHECK(test::ClassName(shadow) == "Rezev.Shadow");
+    CHECK(GetPropA(host, "Rezev.WndShadow") == shadow);
     CHECK(Describe(WindowRect(shadow)) == "(93,93)-(407,222)");
     CHECK(IsWindowVisible(shadow));
     CHECK(GetWindow(shadow, GW_OWNER) == host.get());
@@ -220,8 +221,17 @@ TEST_CASE("hidden while the host is hidden, minimised or maximised; back without
             SetWindowPos(host, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
         else
             ShowWindow(host, s.command);
+        // The focus events a step causes come back from the X server through
+        // the queue within milliseconds; an activation of the shadow would
+        // come with them.
         test::PumpFor(30);
         HWND shadow = ShadowOf(host);
+        test::WaitUntil(
+            [&] {
+                return (IsWindowVisible(shadow) != FALSE) == s.shadowShown &&
+                       (!s.shadowShown || Follows(host, 7));
+            },
+            3000);
         CHECK(IsWindowVisible(shadow) == (s.shadowShown ? TRUE : FALSE));
         if (s.shadowShown) {
             CAPTURE(Describe(WindowRect(shadow)));
@@ -268,15 +278,15 @@ TEST_CASE("a second attach resizes and keeps the one subclassing; detach restore
     REQUIRE(WindowShadow::Attach(host, 0x000000FF, 12));
     CHECK(ShadowOf(host) == shadow);
     CHECK(Follows(host, 12));
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0xFFu);
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)) == 0xFFu);
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == reinterpret_cast<HANDLE>(originalProc));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
 
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK_FALSE(IsWindow(shadow));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
-    CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+    CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
     // Moving the host now reaches no shadow code.
     MoveWindow(host, 50, 50, 200, 100, TRUE);
     CHECK(ShadowOf(host) == nullptr);
@@ -284,14 +294,14 @@ TEST_CASE("a second attach resizes and keeps the one subclassing; detach restore
     // Attaching again starts afresh.
     REQUIRE(WindowShadow::Attach(host, 0x808080, 3));
     CHECK(Follows(host, 3));
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == reinterpret_cast<HANDLE>(originalProc));
 }
 
 TEST_CASE("attach without a size uses 5")
 {
     Host host;
     REQUIRE(WindowShadow::Attach(host, 0x808080, std::nullopt));
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(ShadowOf(host), "Rezev.WndShadow.Size")) == 5u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(ShadowOf(host), kShadowSizeProperty)) == 5u);
     CHECK(Follows(host, 5));
 }
 
@@ -302,8 +312,8 @@ TEST_CASE("size 0 or less on a host without shadow, or a non-window: false, noth
     for (int32_t size : {0, -1, -100}) {
         CAPTURE(size);
         CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
-        CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
-        CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+        CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
+        CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
         CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
     }
     HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -336,16 +346,20 @@ TEST_CASE("clicking the host's caption: no flash, the shadow never takes activat
     for (int i = 0; i < 3; ++i) {
         ClickAt(r.left + 40 + 60 * i,
                 r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
-        test::PumpFor(80);
+        // The click has been handled once it has activated the host.
+        test::WaitUntil([&] { return GetForegroundWindow() == host.get(); }, 3000);
         CAPTURE(i);
         CHECK(GetActiveWindow() != shadow);
         CHECK(GetForegroundWindow() != shadow);
         CHECK(Follows(host, 7));
-        SetForegroundWindow(other);
+        test::BringToForeground(other);
+        // The double-click time and a margin: the next click is a click of its own.
         test::PumpFor(GetDoubleClickTime() + 100);
     }
     // A click on the shadow's ring goes through it to what lies below.
     ClickAt(r.left - 3, r.top + 40);
+    // A click comes back from the X server within milliseconds: a shadow that
+    // took it would be active by now.
     test::PumpFor(80);
     CHECK(GetForegroundWindow() != shadow);
     CHECK(watch.hides == 0);
@@ -379,10 +393,13 @@ TEST_CASE("an owned window of the host: the shadow stays shown, placed and inact
             SetForegroundWindow(host);
         } else {
             ShowWindow(host, s.command);
-            test::PumpFor(20);
+            test::WaitUntil([&] { return !IsWindowVisible(shadow); }, 3000);
             ShowWindow(host, SW_RESTORE);
         }
+        // Focus events come back from the X server within milliseconds; an
+        // activation of the shadow would come with them.
         test::PumpFor(50);
+        test::WaitUntil([&] { return Follows(host, 7); }, 3000);
         CHECK(Follows(host, 7));
         CHECK(GetForegroundWindow() != shadow);
     }
@@ -397,7 +414,7 @@ TEST_CASE("thousands of moves and resizes leave no GDI or USER objects behind")
     // Warm up whatever the first paints allocate once.
     for (int i = 0; i < 20; ++i)
         MoveWindow(host, 100 + i, 100, 300 + i, 115, TRUE);
-    test::PumpFor(20);
+    test::PumpQueued();
     const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     for (int i = 0; i < 3000; ++i) {
@@ -406,7 +423,7 @@ TEST_CASE("thousands of moves and resizes leave no GDI or USER objects behind")
         else
             MoveWindow(host, 100, 100, 300 + i % 97, 115 + i % 41, TRUE);
     }
-    test::PumpFor(20);
+    test::PumpQueued();
     CHECK(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) == gdiBefore);
     CHECK(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS) == userBefore);
     // Wine's GetGuiResources may not count; leaked handles would exhaust the
@@ -502,15 +519,15 @@ TEST_CASE("a size beyond 150 is refused and leaves the shadow as it was")
     for (int32_t size : {151, 1000, 0x40000000, INT32_MAX}) {
         CAPTURE(size);
         CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
-        CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
+        CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
         CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
     }
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     CHECK_FALSE(WindowShadow::Attach(host, 0x123456, 151));
     CHECK(ShadowOf(host) == shadow);
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")) == 7u);
-    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0x808080u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowSizeProperty)) == 7u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)) == 0x808080u);
     CHECK(Follows(host, 7));
     // The deepest accepted size is placed like any other.
     REQUIRE(WindowShadow::Attach(host, 0x808080, 150));
@@ -531,11 +548,11 @@ TEST_CASE("destroying the host removes the properties on it and on its shadow an
     REQUIRE(GetObjectType(kept.dc) == OBJ_MEMDC);
     REQUIRE(GetObjectType(kept.bitmap) == OBJ_BITMAP);
 
-    OuterSubclass onHost(host, {"Rezev.WndShadow", "Rezev.WndShadow.Proc"});
-    OuterSubclass onShadow(shadow, {"Rezev.WndShadow.Color", "Rezev.WndShadow.Size"});
+    OuterSubclass onHost(host, {WindowShadow::kShadowProperty, WindowShadow::kProcProperty});
+    OuterSubclass onShadow(shadow, {kShadowColorProperty, kShadowSizeProperty});
 
     DestroyWindow(host);
-    test::PumpFor(10);
+    test::WaitUntil([&] { return !IsWindow(shadow); }, 3000);
     CHECK_FALSE(IsWindow(shadow));
     CAPTURE(Joined(onHost.leftAtEnd));
     CHECK(onHost.leftAtEnd.empty());
@@ -590,5 +607,5 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     outer.Remove();
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
-    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
+    CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
 }

@@ -40,7 +40,8 @@ bool Contains(const std::string& text, const std::string& part)
 
 HWND WaitForNoticeBox(DWORD processId) { return test::WaitForTopWindow(processId, "#32770", 10000); }
 
-// "对不起,该进程已打开!" and "友情提醒:"
+// "对不起,该进程已打开!" and "友情提醒:", written out byte for byte: the point is
+// that the box shows exactly these.
 const char kDefaultNotice[] = "\xB6\xD4\xB2\xBB\xC6\xF0,\xB8\xC3\xBD\xF8\xB3\xCC\xD2\xD1\xB4\xF2\xBF\xAA!";
 const char kNoticeTitle[] = "\xD3\xD1\xC7\xE9\xCC\xE1\xD0\xD1:";
 
@@ -172,6 +173,8 @@ TEST_CASE("of probes reaching the guard at the same instant exactly one keeps ru
             return running;
         };
         test::WaitUntil([&] { return countRunning() <= 1; }, 20000);
+        // A moment more, so a late second survivor would still be counted: the
+        // copies decide within milliseconds of one another once the gate opens.
         test::PumpFor(500);
         int running = 0, endedWithZero = 0;
         for (test::Process& p : started) {

@@ -70,7 +70,8 @@ RaceOutcome RunRace(const std::string& exePath, const std::string& arguments, co
         return running;
     };
     test::WaitUntil([&] { return countRunning() <= 1; }, waitMs);
-    // A moment more, so a late second survivor would still be counted.
+    // A moment more, so a late second survivor would still be counted: the
+    // copies decide within milliseconds of one another once they run.
     test::PumpFor(500);
     for (const GroupMember& member : group) {
         DWORD code = member.Wait(0);

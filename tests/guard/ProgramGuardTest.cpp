@@ -2,6 +2,8 @@
 // brings the running copy's main window to the front.
 #include <doctest/doctest.h>
 
+#include "app/MainWindow.h"
+#include "appearance/WindowShadow.h"
 #include "tests/guard/GuardTestSupport.h"
 
 namespace {
@@ -15,10 +17,12 @@ RunningCopy StartFirstCopy(const std::string& path, const std::string& folder)
 {
     RunningCopy copy;
     REQUIRE(copy.process.Start(path, "", folder));
-    copy.main = test::WaitForTopWindow(copy.process.Id(), "WTWindow", 20000);
+    copy.main = test::WaitForTopWindow(copy.process.Id(), MainWindow::kClassName, 20000);
     REQUIRE(copy.main != nullptr);
-    // Let it settle: skin, shadow and first paint.
-    test::PumpFor(500);
+    // Dressed: its shadow, the last step of start-up, shows.
+    test::WaitUntil(
+        [&] { return test::FindTopWindow(copy.process.Id(), WindowShadow::kClassName, true) != nullptr; },
+        10000);
     return copy;
 }
 
@@ -49,8 +53,7 @@ HWND MakeForegroundWindow()
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, wc.lpszClassName, "holder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
                                   300, nullptr, nullptr, wc.hInstance, nullptr);
-    SetForegroundWindow(window);
-    test::PumpFor(200);
+    test::BringToForeground(window);
     return window;
 }
 
@@ -83,7 +86,7 @@ TEST_CASE("a later copy brings the main window forward, not its shadow")
     REQUIRE(!path.empty());
     RunningCopy first = StartFirstCopy(path, folder);
     // The shadow stands above the main window in the order the search walks.
-    REQUIRE(test::FindTopWindow(first.process.Id(), "Rezev.Shadow", true) != nullptr);
+    REQUIRE(test::FindTopWindow(first.process.Id(), WindowShadow::kClassName, true) != nullptr);
     HWND holder = MakeForegroundWindow();
     REQUIRE(GetForegroundWindow() == holder);
 
@@ -140,6 +143,8 @@ TEST_CASE("a copy under another file name is stopped, and nothing is brought for
     bool showedWindow = true;
     CHECK(RunLaterCopy(renamed, folder, &showedWindow) == 0u);
     CHECK(!showedWindow);
+    // The later copy has ended; what it asked of the running copy is handled
+    // there within milliseconds, so a restore would show by now.
     test::PumpFor(300);
     CHECK(IsIconic(first.main));
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -19,7 +20,7 @@ test::Process StartWaitPaint(const std::string& arguments)
 
 TEST_CASE("waitpaint waits for a window that shows later and ends with 0 once it is painted")
 {
-    test::Process tool = StartWaitPaint("WTWindow 60000");
+    test::Process tool = StartWaitPaint(std::string(MainWindow::kClassName) + " 60000");
     test::RunningProgram run = test::StartProgram("waitpaint");
     REQUIRE(run.window != nullptr);
     CHECK(tool.Wait(60000) == 0u);
@@ -31,7 +32,7 @@ TEST_CASE("waitpaint ends with 1 when no such window shows in time, 2 for wrong 
         const char* arguments;
         DWORD code;
     };
-    const Case cases[] = {{"NoSuchWindowClass 300", 1}, {"", 2}, {"WTWindow soon", 2}, {"a b c", 2}};
+    const Case cases[] = {{"NoSuchWindowClass 300", 1}, {"", 2}, {"NoSuchWindowClass soon", 2}, {"a b c", 2}};
     for (const Case& c : cases) {
         CAPTURE(c.arguments);
         CHECK(StartWaitPaint(c.arguments).Wait(60000) == c.code);

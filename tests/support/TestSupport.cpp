@@ -1,3 +1,4 @@
+#include "app/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include "common/Dib.h"
@@ -206,13 +207,18 @@ void PumpFor(DWORD ms)
 {
     DWORD start = GetTickCount();
     do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpQueued();
         Sleep(1);
     } while (GetTickCount() - start < ms);
+}
+
+void PumpQueued()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 namespace {
@@ -275,7 +281,7 @@ RunningProgram StartProgram(const std::string& hint)
     std::string program = CopyProgramTo(run.folder.Path());
     if (program.empty() || !run.process.Start(program, "", run.folder.Path()))
         return run;
-    run.window = WaitForTopWindow(run.process.Id(), "WTWindow", 20000);
+    run.window = WaitForTopWindow(run.process.Id(), MainWindow::kClassName, 20000);
     return run;
 }
 
@@ -334,6 +340,8 @@ void PressKeys(std::initializer_list<WORD> keys)
         inputs.push_back(in);
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // A typist's pace: each press has reached the program before the next one
+    // is made (input comes back from the X server within a few milliseconds).
     PumpFor(150);
 }
 

@@ -69,7 +69,11 @@ private:
 
 // Polls until condition holds or ms pass, pumping this thread's messages.
 bool WaitUntil(const std::function<bool()>& condition, DWORD ms);
+// Pumps this thread's messages for ms: only where a test shows that nothing
+// happens in that time, or paces real input.
 void PumpFor(DWORD ms);
+// Dispatches the messages queued for this thread now, waiting for nothing.
+void PumpQueued();
 
 // First top-level window of processId with this class (any class when null);
 // visibleOnly skips hidden ones. 0 when none.
@@ -80,7 +84,7 @@ std::string WindowText(HWND window);
 std::string ClassName(HWND window);
 
 // A copy of the program started in a scratch folder of its own, with its main
-// window ("WTWindow") found once it is visible. The process is ended before
+// window found once it is visible. The process is ended before
 // the folder is removed.
 struct RunningProgram {
     ScratchFolder folder;

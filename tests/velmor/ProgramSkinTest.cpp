@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/MainWindow.h"
+#include "app/Texts.h"
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velmor/SkinTestSupport.h"
 #include "velmor/SkinFormat.h"
 
 namespace {
-
-const char ShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
 
 using skintest::BuiltInValues;
 using skintest::MouseAt;
@@ -27,7 +27,6 @@ void Click(int x, int y)
     MouseAt(x, y, 0);
     MouseAt(x, y, MOUSEEVENTF_LEFTDOWN);
     MouseAt(x, y, MOUSEEVENTF_LEFTUP);
-    test::PumpFor(100);
 }
 
 // The running program and the places on screen a user would aim at.
@@ -43,12 +42,24 @@ struct RunningProgram final {
     {
         std::string exe = test::CopyProgramTo(folder.Path());
         REQUIRE(process.Start(exe, "", folder.Path()));
-        window = test::WaitForTopWindow(process.Id(), "WTWindow", 15000);
+        window = test::WaitForTopWindow(process.Id(), MainWindow::kClassName, 15000);
         REQUIRE(window != nullptr);
-        SetForegroundWindow(window);
-        test::PumpFor(600);
+        test::BringToForeground(window);
         GetWindowRect(window, &outer);
         ClientToScreen(window, &client);
+        // Dressed and painted: the skin's colours show in the caption, the
+        // client area and on the face of the third button.
+        test::WaitUntil(
+            [&] {
+                const COLORREF caption = ScreenPixel(
+                    CloseBox().x - 2 * skin.metrics[velmor::MetricGlyphBoxWidth], CaptionMiddle());
+                return (Near(caption, skin.colors[velmor::ColorCaptionBack]) ||
+                        Near(caption, skin.colors[velmor::ColorCaptionBackInactive])) &&
+                       Near(ScreenPixel(client.x + 5, client.y + 80), skin.colors[velmor::ColorClientBack]) &&
+                       Near(ScreenPixel(client.x + 215 + 4, client.y + 57),
+                            skin.colors[velmor::ColorButtonFace]);
+            },
+            10000);
     }
     int CaptionMiddle() const { return (outer.top + client.y) / 2; }
     POINT CloseBox() const
@@ -111,9 +122,9 @@ TEST_CASE("the minimise and close glyphs work by mouse; close ends the program w
     CHECK(test::WaitUntil([&] { return IsIconic(program.window) != FALSE; }, 3000));
 
     ShowWindow(program.window, SW_RESTORE);
-    SetForegroundWindow(program.window);
-    test::PumpFor(500);
+    test::WaitUntil([&] { return !IsIconic(program.window); }, 5000);
     REQUIRE_FALSE(IsIconic(program.window));
+    test::BringToForeground(program.window);
 
     // Pressing on the close box and leaving it before release does nothing.
     POINT close = program.CloseBox();
@@ -121,6 +132,8 @@ TEST_CASE("the minimise and close glyphs work by mouse; close ends the program w
     MouseAt(close.x, close.y, MOUSEEVENTF_LEFTDOWN);
     MouseAt(program.client.x + 150, program.client.y + 85, 0);
     MouseAt(program.client.x + 150, program.client.y + 85, MOUSEEVENTF_LEFTUP);
+    // A close on the release would be on its way by now: the program handles
+    // the release within milliseconds of its coming back from the X server.
     test::PumpFor(200);
     CHECK(IsWindow(program.window));
     CHECK(program.process.Running());
@@ -134,11 +147,10 @@ TEST_CASE("the dressed buttons still run their commands, and Esc still ends the 
     RunningProgram program;
     // "创建快捷方式" at 110,40 80x35 in the client area.
     Click(program.client.x + 150, program.client.y + 57);
-    CHECK(
-        test::WaitUntil([&] { return test::FileExists(program.folder.Path() + "\\" + ShortcutName); }, 5000));
+    CHECK(test::WaitUntil(
+        [&] { return test::FileExists(program.folder.Path() + "\\" + texts::kShortcutFile); }, 5000));
 
-    SetForegroundWindow(program.window);
-    test::PumpFor(200);
+    REQUIRE(test::BringToForeground(program.window));
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
     CHECK(program.process.Wait(5000) == 0u);

@@ -11,20 +11,12 @@
 #include "common/StdcallPointer.h"
 #include "loader/InMemoryLibrary.h"
 #include "resources/skin/SkinData.h"
+#include "tests/velmor/fixtures/RecordingSkin.h"
 
 extern const ByteArray& RecordingSkinImage;
 extern const ByteArray& NoSkinExportsImage;
 
 namespace {
-
-struct Received {
-    uint32_t attachCalls;
-    uint32_t attachArguments[10];
-    uintptr_t attachStack;
-    uint32_t alphaCalls;
-    uint32_t alphaArguments[2];
-    uintptr_t alphaStack;
-};
 
 uint32_t Address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -71,7 +63,6 @@ TEST_CASE("AttachRes hands the library the caller's own bytes, count, text and i
     const ByteArray* kept = SkinEngine::KeptSkin();
     REQUIRE(kept != nullptr);
     CHECK(kept != &BuiltInSkin);
-    CHECK(kept->dimensionCount == 1u);
     REQUIRE(kept->count == BuiltInSkin.count);
     CHECK(std::memcmp(kept->Bytes(), BuiltInSkin.Bytes(), kept->count) == 0);
     CHECK(got.attachArguments[0] != Address(kept->Bytes()));

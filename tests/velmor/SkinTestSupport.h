@@ -47,6 +47,8 @@ inline void MouseAt(int x, int y, DWORD buttons)
     input.mi.dy = (y * 65536 + height / 2) / height;
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
     SendInput(1, &input, sizeof input);
+    // A hand's pace: the window under the cursor handles each event before the
+    // next one comes (moves queued together are merged into the last).
     test::PumpFor(150);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "appearance/WindowShadow.h"
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velmor/SkinTestSupport.h"
@@ -53,7 +54,7 @@ void RegisterClasses()
     RegisterClassA(&host);
     WNDCLASSA shadow = host;
     shadow.lpfnWndProc = DefWindowProcA;
-    shadow.lpszClassName = "Rezev.Shadow";
+    shadow.lpszClassName = WindowShadow::kClassName;
     RegisterClassA(&shadow);
 }
 
@@ -79,8 +80,9 @@ struct TestWindows final {
                                       80, 35, host, reinterpret_cast<HMENU>(2), instance, nullptr);
         check = CreateWindowExA(0, "Button", "check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 200, 40, 60,
                                 35, host, reinterpret_cast<HMENU>(3), instance, nullptr);
-        shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, "Rezev.Shadow", "", WS_POPUP, x - 7, y - 7,
-                                 HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
+        shadow =
+            CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, WindowShadow::kClassName, "", WS_POPUP, x - 7,
+                            y - 7, HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
     }
     ~TestWindows()
     {
@@ -257,9 +259,8 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
     TestWindows windows(200, 200);
     REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     ShowWindow(windows.host, SW_SHOW);
-    SetForegroundWindow(windows.host);
+    test::BringToForeground(windows.host);
     UpdateWindow(windows.host);
-    test::PumpFor(500);
 
     const velmor::Skin skin = BuiltInValues();
     RECT outer;
@@ -273,12 +274,21 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
 
     // The middle of the caption bar, between the text's end and the boxes.
     const int boxesLeft = outer.right - 1 - 2 * skin.metrics[velmor::MetricGlyphBoxWidth];
+    RECT push;
+    GetWindowRect(windows.push, &push);
+    // What the skin paints reaches the screen a moment after the window shows.
+    test::WaitUntil(
+        [&] {
+            return Near(ScreenPixel(boxesLeft - 4, midY), captionBack) &&
+                   Near(ScreenPixel(client.x + 5, client.y + 80), skin.colors[velmor::ColorClientBack]) &&
+                   Near(ScreenPixel(push.left + 4, (push.top + push.bottom) / 2),
+                        skin.colors[velmor::ColorButtonFace]);
+        },
+        10000);
     CHECK(Near(ScreenPixel(boxesLeft - 4, midY), captionBack));
     // Client background: the skin's, not the window's own magenta.
     CHECK(Near(ScreenPixel(client.x + 5, client.y + 80), skin.colors[velmor::ColorClientBack]));
     // The push button's face, left of its text.
-    RECT push;
-    GetWindowRect(windows.push, &push);
     CHECK(
         Near(ScreenPixel(push.left + 4, (push.top + push.bottom) / 2), skin.colors[velmor::ColorButtonFace]));
     // The checkbox is left to the system: its background is not the skin's button face.
@@ -294,9 +304,8 @@ TEST_CASE("a highlight whose leave notification was lost clears on the next move
     TestWindows windows(200, 200);
     REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     ShowWindow(windows.host, SW_SHOW);
-    SetForegroundWindow(windows.host);
+    test::BringToForeground(windows.host);
     UpdateWindow(windows.host);
-    test::PumpFor(300);
 
     const velmor::Skin skin = BuiltInValues();
     RECT outer, push;
@@ -328,6 +337,8 @@ TEST_CASE("a highlight whose leave notification was lost clears on the next move
     auto pushClear = [&] {
         return Near(ScreenPixel(push.left + 4, onPush.y), skin.colors[velmor::ColorButtonFace], 4);
     };
+    // Painted in the skin before the mouse comes.
+    test::WaitUntil([&] { return closeClear() && pushClear(); }, 10000);
 
     SUBCASE("the caption box, its tracking cancelled")
     {
@@ -409,5 +420,7 @@ TEST_CASE("unloading the library gives the windows back their own procedures")
     // The creation hook is gone too: making a window does not run unloaded code.
     TestWindows later(150, 150);
     CHECK(ProcOf(later.host) == hostProc);
+    // What the new windows were sent reached them at once; 100 ms more for
+    // what was posted: a procedure left in unloaded code would crash here.
     test::PumpFor(100);
 }
