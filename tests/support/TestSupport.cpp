@@ -2,8 +2,11 @@
 
 #include "common/Dib.h"
 
+#include <winternl.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -303,6 +306,28 @@ ScreenPixels CaptureScreen(const RECT& rect)
     }
     ReleaseDC(nullptr, screen);
     return shot;
+}
+
+int GdiObjectCount()
+{
+    // Wine's layout: 0x10000 entries of 24 bytes, an entry's object type in
+    // its byte 14 and 0 there when the slot is free. The table's address is
+    // the field at 0x94 of a 32-bit environment block.
+    const int EntryCount = 0x10000, EntryLength = 24, TypeOffset = 14, TableField = 0x94;
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic,
+                                  nullptr) != 0 ||
+        !basic.PebBaseAddress)
+        return -1;
+    const auto* environment = reinterpret_cast<const uint8_t*>(basic.PebBaseAddress);
+    const uint8_t* table = nullptr;
+    std::memcpy(&table, environment + TableField, sizeof table);
+    if (!table)
+        return -1;
+    int count = 0;
+    for (int i = 0; i < EntryCount; ++i)
+        count += table[i * EntryLength + TypeOffset] != 0 ? 1 : 0;
+    return count;
 }
 
 bool BringToForeground(HWND window)

@@ -102,6 +102,11 @@ struct ScreenPixels {
 };
 ScreenPixels CaptureScreen(const RECT& rect);
 
+// GDI objects this process holds now, or -1 when they cannot be counted.
+// GetGuiResources answers 0 here, so this counts the live entries of the
+// process's table of GDI handles, which its environment block points to.
+int GdiObjectCount();
+
 // Makes window the foreground window and waits until it is.
 bool BringToForeground(HWND window);
 // Presses and releases virtual keys through the system's input queue
