@@ -123,6 +123,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_GETFONT:
         return GetWindowLongPtrA(window, kFontSlot);
+    case WM_CTLCOLORSTATIC:
+        return 0; // the label keeps its own colour over the window's own background
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
