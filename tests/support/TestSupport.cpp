@@ -330,6 +330,56 @@ int GdiObjectCount()
     return count;
 }
 
+namespace {
+
+const char PersonalizeKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+const char AppModeValue[] = "AppsUseLightTheme";
+
+} // namespace
+
+AppModeSetting::AppModeSetting()
+{
+    RegistryKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, PersonalizeKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+        DWORD disposition = 0;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, PersonalizeKey, 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, key.put(), &disposition) == ERROR_SUCCESS)
+            madeKey_ = disposition == REG_CREATED_NEW_KEY;
+        return;
+    }
+    DWORD type = 0, value = 0, length = sizeof value;
+    if (RegQueryValueExA(key.get(), AppModeValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &length) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD)
+        before_ = value;
+}
+
+AppModeSetting::~AppModeSetting()
+{
+    if (madeKey_)
+        RegDeleteKeyA(HKEY_CURRENT_USER, PersonalizeKey);
+    else
+        Set(before_);
+}
+
+bool AppModeSetting::Set(std::optional<DWORD> value)
+{
+    RegistryKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, PersonalizeKey, 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    const LONG result = value ? RegSetValueExA(key.get(), AppModeValue, 0, REG_DWORD,
+                                               reinterpret_cast<const BYTE*>(&*value), sizeof *value)
+                              : RegDeleteValueA(key.get(), AppModeValue);
+    return result == ERROR_SUCCESS || (!value && result == ERROR_FILE_NOT_FOUND);
+}
+
+void BroadcastSettingChange(WPARAM action, const char* area)
+{
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, action, reinterpret_cast<LPARAM>(area),
+                        SMTO_ABORTIFHUNG, 5000, &answer);
+}
+
 bool BringToForeground(HWND window)
 {
     return WaitUntil(
