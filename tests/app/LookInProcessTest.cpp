@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
@@ -135,7 +136,8 @@ TEST_CASE("the main window is dressed anew when the app mode, high contrast or t
         {"the mode removed", std::nullopt, WM_SETTINGCHANGE, 0, "ImmersiveColorSet", &BuiltInSkin},
     };
     for (const Step& step : steps) {
-        CAPTURE(step.name);
+        const std::string stepName = step.name;
+        CAPTURE(stepName);
         REQUIRE(mode.Set(step.appMode));
         SendMessageA(main.window, step.message, step.wParam, reinterpret_cast<LPARAM>(step.area));
         CHECK(Attached(*step.expected));

@@ -146,7 +146,8 @@ TEST_CASE("the program wears the skin of the user's app mode and follows it live
                                {"to light", 1, &light, &lightStart},
                                {"to dark again", 0, &dark, &darkStart}};
     for (const Switch& to : switches) {
-        CAPTURE(to.name);
+        const std::string toName = to.name;
+        CAPTURE(toName);
         REQUIRE(mode.Set(to.appMode));
         test::BroadcastSettingChange(0, "ImmersiveColorSet");
         int differences = -1;

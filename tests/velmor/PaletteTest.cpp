@@ -133,7 +133,8 @@ TEST_CASE("under high contrast every colour is one of the system's, whatever the
     const Scheme schemes[] = {
         {"black", HighContrastBlack}, {"white", HighContrastWhite}, {"distinct", Distinct}};
     for (const Scheme& scheme : schemes) {
-        CAPTURE(scheme.name);
+        const std::string schemeName = scheme.name;
+        CAPTURE(schemeName);
         const std::set<uint32_t> system = AllOf(scheme.colors);
         const Palette fromLight = ChoosePalette(light, true, scheme.colors);
         const Palette fromDark = ChoosePalette(dark, true, scheme.colors);
@@ -172,7 +173,8 @@ TEST_CASE("under high contrast every text stands on the background its scheme ma
     };
     const Palette palette = ChoosePalette(Parsed(BuiltInSkin), true, s);
     for (const PaintedPair& pair : Pairs) {
-        CAPTURE(pair.name);
+        const std::string pairName = pair.name;
+        CAPTURE(pairName);
         const uint32_t text = palette.colors[pair.text], back = palette.colors[pair.back];
         CHECK((designed.count({text, back}) == 1 || designed.count({back, text}) == 1));
     }
@@ -183,8 +185,10 @@ TEST_CASE("in every mode each text reads at 4.5:1 or more against its background
     std::string table = "contrast ratios (WCAG 2):\n";
     for (const Mode& mode : EveryMode()) {
         for (const PaintedPair& pair : Pairs) {
-            CAPTURE(mode.name);
-            CAPTURE(pair.name);
+            const std::string modeName = mode.name;
+            CAPTURE(modeName);
+            const std::string pairName = pair.name;
+            CAPTURE(pairName);
             const uint32_t text = mode.palette.colors[pair.text], back = mode.palette.colors[pair.back];
             const double ratio = ContrastRatio(text, back);
             CHECK(ratio >= 4.5);

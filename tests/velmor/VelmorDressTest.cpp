@@ -392,7 +392,8 @@ TEST_CASE("a change of the system's colours or of high contrast repaints the dre
     const Change changes[] = {{"system colours", WM_SYSCOLORCHANGE, 0},
                               {"high contrast", WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST}};
     for (const Change& change : changes) {
-        CAPTURE(change.name);
+        const std::string changeName = change.name;
+        CAPTURE(changeName);
         Scribble(windows);
         test::PumpFor(50);
         REQUIRE_FALSE(Near(ScreenPixel(at.client.x, at.client.y), skin.colors[velmor::ColorClientBack]));
