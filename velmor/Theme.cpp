@@ -7,6 +7,17 @@ namespace {
 // Plain data, zero at load: the library has no C runtime to construct it.
 Theme active;
 Palette painted;
+// Serialises the writers: a palette is chosen from the skin of the moment,
+// by whichever thread learns first that the system's colours changed.
+SRWLOCK writing = SRWLOCK_INIT;
+
+class Writing final {
+public:
+    Writing() { AcquireSRWLockExclusive(&writing); }
+    ~Writing() { ReleaseSRWLockExclusive(&writing); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+};
 
 bool HighContrastOn()
 {
@@ -30,6 +41,7 @@ const Theme& CurrentTheme() { return active; }
 
 Theme ReplaceTheme(const Theme& next)
 {
+    Writing locked;
     Theme previous = active;
     active = next;
     return previous;
@@ -45,6 +57,10 @@ void DeleteThemeFonts(const Theme& theme)
 
 const Palette& CurrentPalette() { return painted; }
 
-void RefreshPalette() { painted = ChoosePalette(active.skin, HighContrastOn(), ReadSystemColors()); }
+void RefreshPalette()
+{
+    Writing locked;
+    painted = ChoosePalette(active.skin, HighContrastOn(), ReadSystemColors());
+}
 
 } // namespace velmor

@@ -29,7 +29,7 @@ void DeleteThemeFonts(const Theme& theme);
 const Palette& CurrentPalette();
 
 // Reads the system's high contrast state and colours and chooses the palette
-// for the active skin anew. Callers serialise it with ReplaceTheme.
+// for the active skin anew; from any thread.
 void RefreshPalette();
 
 } // namespace velmor
