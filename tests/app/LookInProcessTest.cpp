@@ -147,6 +147,27 @@ TEST_CASE("the main window is dressed anew when the app mode, high contrast or t
     }
 }
 
+TEST_CASE("a dress without shadow takes it away and the next dress makes it anew, as high contrast switches")
+{
+    test::AppModeSetting mode;
+    REQUIRE(mode.Set(1));
+    DressedMainWindow main;
+    REQUIRE(HasShadow(main.window));
+    // What high contrast asks for: opaque and no shadow.
+    ApplyAppearance(main.window, 0, 255);
+    CHECK_FALSE(HasShadow(main.window));
+    CHECK(GetPropA(main.window, "Rezev.WndShadow.Proc") == nullptr);
+    CHECK(Opacity(main.window) == 255);
+    // High contrast off again: the look is read anew.
+    SendMessageA(main.window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    CHECK(HasShadow(main.window));
+    CHECK(Opacity(main.window) == 240);
+    CHECK(Attached(BuiltInSkin));
+    // The window still answers through every procedure in front of its own.
+    CHECK(SendMessageA(main.window, WM_GETFONT, 0, 0) ==
+          reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
+}
+
 TEST_CASE("switching the app mode back and forth repaints the caption and leaks no GDI object" *
           doctest::timeout(120))
 {
