@@ -37,6 +37,22 @@ constexpr int kBigIconSlot = 2 * sizeof(LONG_PTR);
 constexpr int kSmallIconSlot = 3 * sizeof(LONG_PTR);
 constexpr int kExtraBytes = 4 * sizeof(LONG_PTR);
 
+// The look-changed handler, kept with the window that raises it.
+constexpr char kLookChangedProp[] = "Tamvoril.LookChanged";
+
+void RaiseLookChanged(HWND window)
+{
+    if (auto handler = reinterpret_cast<LookChangedHandler>(GetPropA(window, kLookChangedProp)))
+        handler(window);
+}
+
+// The setting change that says the app mode (light or dark) may have changed.
+bool IsAppModeChange(LPARAM lParam)
+{
+    const char* area = reinterpret_cast<const char*>(lParam);
+    return area && lstrcmpiA(area, "ImmersiveColorSet") == 0;
+}
+
 HICON IconIn(HWND window, int slot) { return reinterpret_cast<HICON>(GetWindowLongPtrA(window, slot)); }
 
 HWND RememberedFocus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrA(window, kFocusSlot)); }
@@ -123,6 +139,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_GETFONT:
         return GetWindowLongPtrA(window, kFontSlot);
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETHIGHCONTRAST || IsAppModeChange(lParam))
+            RaiseLookChanged(window);
+        break;
+    case WM_SYSCOLORCHANGE:
+        RaiseLookChanged(window);
+        break;
+    case WM_CTLCOLORSTATIC:
+        return 0; // the label keeps its own colour over the window's own background
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -130,6 +155,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // The last message the window gets: nothing shows the icons afterwards.
         IconHandle bigIcon(IconIn(window, kBigIconSlot));
         IconHandle smallIcon(IconIn(window, kSmallIconSlot));
+        RemovePropA(window, kLookChangedProp);
         return DefWindowProcA(window, message, wParam, lParam);
     }
     }
@@ -196,7 +222,7 @@ void CreateControls(HWND window, HINSTANCE instance)
 
 } // namespace
 
-HWND Create(CreatedHandler onCreated)
+HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!RegisterWindowClass(instance))
@@ -220,6 +246,8 @@ HWND Create(CreatedHandler onCreated)
 
     SetIconsAndFont(window, instance);
     CreateControls(window, instance);
+    if (onLookChanged)
+        SetPropA(window, kLookChangedProp, reinterpret_cast<HANDLE>(onLookChanged));
 
     if (onCreated)
         onCreated(window);

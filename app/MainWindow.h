@@ -20,10 +20,14 @@ enum ControlId {
 // shown; it may end the process or destroy the window.
 using CreatedHandler = void (*)(HWND window);
 
+// Runs whenever the user's app mode (light or dark), high contrast or the
+// system's colours change while the window lives.
+using LookChangedHandler = void (*)(HWND window);
+
 // Creates the window and its controls, raises onCreated, then shows the
 // window if it still exists. Returns the window (which onCreated may have
 // destroyed), or 0 when it could not be made.
-HWND Create(CreatedHandler onCreated);
+HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged = nullptr);
 
 // The main window's keys (Esc, Tab, Shift+Tab); true when msg was consumed.
 bool TranslateKeys(const MSG& msg);

@@ -12,6 +12,7 @@
 #include "app/MessageLoop.h"
 #include "app/ProgramPath.h"
 #include "app/SingleInstanceGuard.h"
+#include "app/SystemLook.h"
 #include "app/Texts.h"
 #include "appearance/ShadowImages.h"
 #include "appearance/SkinEngine.h"
@@ -89,10 +90,14 @@ void StartGdiplus()
 
 void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity)
 {
-    SkinEngine::AttachRes(&BuiltInSkin, nullptr, 0, 0, 0);
-    SkinEngine::SetWindowAlpha(host, static_cast<uint32_t>(opacity.value_or(240)));
-    WindowShadow::Attach(host, 0x808080, size.value_or(7));
+    const Appearance appearance = ChooseAppearance(ReadSystemLook(), size, opacity);
+    SkinEngine::AttachRes(appearance.skin, nullptr, 0, 0, 0);
+    SkinEngine::SetWindowAlpha(host, appearance.opacity);
+    // A size below 1 takes the shadow away; a later call makes it anew.
+    WindowShadow::Attach(host, 0x808080, appearance.shadowSize);
 }
+
+void OnSystemLookChanged(HWND window) { ApplyAppearance(window, std::nullopt, std::nullopt); }
 
 void OnMainWindowCreated(HWND window)
 {
@@ -112,7 +117,7 @@ int RunProgram()
     LoadSkinLibrary();
     StartGdiplus();
 
-    HWND window = MainWindow::Create(OnMainWindowCreated);
+    HWND window = MainWindow::Create(OnMainWindowCreated, OnSystemLookChanged);
     if (!window) {
         TraceLine("main window not created, error ").Decimal(GetLastError()).Write();
         // The failure path ends at once: the exit routines are not to run.

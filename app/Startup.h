@@ -17,5 +17,8 @@ void StartGdiplus();
 void ReleaseGlobals();
 
 void OnMainWindowCreated(HWND window);
-// Dresses host: skin, opacity (default 240) and shadow (default size 7).
+// Dresses host for the user's look: the light or dark skin, opacity (default
+// 240) and shadow (default size 7); under high contrast opaque and shadowless.
 void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity);
+// The main window's look-changed handler: dresses it again for the look now.
+void OnSystemLookChanged(HWND window);

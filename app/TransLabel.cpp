@@ -54,6 +54,18 @@ void RefreshBeneath(HWND label)
     InvalidateRect(label, nullptr, FALSE);
 }
 
+// A parent that paints what lies beneath may choose the colour, as it does
+// for static controls; one that answers 0 leaves the label its own.
+COLORREF TextColor(HWND label, HDC dc, const Settings& settings)
+{
+    SetTextColor(dc, settings.textColor);
+    HWND parent = GetParent(label);
+    if (parent && SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                               reinterpret_cast<LPARAM>(label)))
+        return GetTextColor(dc);
+    return settings.textColor;
+}
+
 void Paint(HWND label)
 {
     PAINTSTRUCT ps;
@@ -72,8 +84,8 @@ void Paint(HWND label)
         GdiFont font(CreateFontIndirectA(&logFont));
         SelectedObject selected(dc,
                                 font ? static_cast<HGDIOBJ>(font.get()) : GetStockObject(DEFAULT_GUI_FONT));
+        SetTextColor(dc, TextColor(label, dc, *settings));
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, settings->textColor);
         RECT client;
         GetClientRect(label, &client);
         DrawTextA(dc, text.c_str(), length, &client, settings->drawFlags);

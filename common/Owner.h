@@ -69,6 +69,14 @@ struct IconDeleter {
 };
 using IconHandle = Owner<HICON, IconDeleter>;
 
+// An open registry key.
+struct RegistryKeyDeleter {
+    static HKEY Invalid() { return nullptr; }
+    static bool IsValid(HKEY h) { return h != nullptr; }
+    static void Free(HKEY h) { RegCloseKey(h); }
+};
+using RegistryKey = Owner<HKEY, RegistryKeyDeleter>;
+
 // A directory search begun with FindFirstFile.
 struct FindHandleDeleter {
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }

@@ -24,6 +24,7 @@ COLORS = [
     "button.border", "button.border.hover", "button.border.focus",
     "button.text", "button.text.disabled",
     "default.button.face", "default.button.text",
+    "client.text", "default.button.face.hover",
 ]
 METRICS = {
     # name: (low, high)

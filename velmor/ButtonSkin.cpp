@@ -21,6 +21,21 @@ struct ButtonState {
 
 ButtonState* StateOf(HWND button) { return SubclassState<ButtonState>(button, ButtonProp); }
 
+// A dotted ring inside the border, in the text's colour, so that it shows
+// on the face whatever the scheme.
+void DrawFocusCue(HDC dc, const RECT& client, int borderWidth, COLORREF color)
+{
+    const int inset = borderWidth + 3;
+    RECT ring = {client.left + inset, client.top + inset, client.right - inset, client.bottom - inset};
+    if (ring.right <= ring.left || ring.bottom <= ring.top)
+        return;
+    LOGBRUSH dots = {BS_SOLID, color, 0};
+    GdiPen pen(ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &dots, 0, nullptr));
+    SelectedObject selectPen(dc, pen.get());
+    SelectedObject selectBrush(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, ring.left, ring.top, ring.right, ring.bottom);
+}
+
 void PaintButton(HWND button, HDC target, const ButtonState& state)
 {
     RECT client = {};
@@ -31,7 +46,8 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
         return;
     HDC dc = buffer.get();
     const Theme& theme = CurrentTheme();
-    const uint32_t* colors = theme.skin.colors;
+    const Palette& palette = CurrentPalette();
+    const uint32_t* colors = palette.colors;
     const int radius = theme.skin.metrics[MetricButtonRadius];
     const int borderWidth = theme.skin.metrics[MetricButtonBorderWidth];
 
@@ -50,8 +66,9 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     } else if (pushed) {
         face = colors[ColorButtonFacePressed];
         border = colors[ColorButtonBorderFocus];
+        text = colors[PaletteButtonTextPressed];
     } else if (isDefault) {
-        face = colors[state.hover ? ColorButtonBorderHover : ColorDefaultButtonFace];
+        face = colors[state.hover ? ColorDefaultButtonFaceHover : ColorDefaultButtonFace];
         border = colors[ColorDefaultButtonFace];
         text = colors[ColorDefaultButtonText];
     } else if (state.hover) {
@@ -72,6 +89,8 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
         SelectedObject selectPen(dc, pen ? pen.get() : GetStockObject(NULL_PEN));
         RoundRect(dc, 0, 0, width, height, radius * 2, radius * 2);
     }
+    if (focused && !disabled && palette.focusAlwaysShown)
+        DrawFocusCue(dc, client, borderWidth, text);
 
     char caption[512];
     int length = GetWindowTextA(button, caption, sizeof caption);

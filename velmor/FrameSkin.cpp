@@ -132,7 +132,7 @@ void DrawGlyph(HDC dc, CaptionPart part, const Box& square, COLORREF color, int 
 void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const FrameState& state)
 {
     const Theme& theme = CurrentTheme();
-    const uint32_t* colors = theme.skin.colors;
+    const uint32_t* colors = CurrentPalette().colors;
     const bool active = state.active;
     const CaptionLayout& layout = geometry.layout;
 
@@ -174,8 +174,10 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
         else if (hot)
             FillBox(dc, box, colors[part == PartClose ? ColorCloseHoverBack : ColorGlyphHoverBack]);
         COLORREF glyph = colors[active ? ColorGlyph : ColorGlyphInactive];
-        if (part == PartClose && hot)
+        if (hot && part == PartClose)
             glyph = colors[ColorCloseGlyphHot];
+        else if (hot)
+            glyph = colors[PaletteGlyphHot];
         DrawGlyph(dc, part, GlyphSquare(box, theme.skin), glyph, theme.skin.metrics[MetricGlyphStroke],
                   zoomed);
     }
@@ -203,8 +205,8 @@ void PaintFrame(HWND window, const FrameState& state)
 
     // Below the caption the frame continues the client background inside an
     // outline, so the window reads as one calm surface.
-    const COLORREF back = theme.skin.colors[ColorClientBack];
-    const COLORREF line = theme.skin.colors[state.active ? ColorFrame : ColorFrameInactive];
+    const COLORREF back = CurrentPalette().colors[ColorClientBack];
+    const COLORREF line = CurrentPalette().colors[state.active ? ColorFrame : ColorFrameInactive];
     const int frame = theme.skin.metrics[MetricFrameWidth];
     const int w = geometry.width, h = geometry.height, top = geometry.client.top;
     FillBox(dc.get(), RECT{0, top, geometry.client.left, h}, back);
@@ -224,6 +226,23 @@ void Repaint(HWND window)
 }
 
 void ForgetFrame(HWND window, bool dying);
+
+LRESULT ColorStatic(HDC dc)
+{
+    const Palette& palette = CurrentPalette();
+    SetTextColor(dc, palette.colors[ColorClientText]);
+    SetBkColor(dc, palette.colors[ColorClientBack]);
+    // The DC's own brush: nothing to make, nothing to free.
+    SetDCBrushColor(dc, palette.colors[ColorClientBack]);
+    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+}
+
+// Every window gets these messages itself, so each repaints only its own parts.
+void FollowSystemColors(HWND window)
+{
+    RefreshPalette();
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -373,7 +392,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND: {
         RECT client = {};
         GetClientRect(window, &client);
-        FillBox(reinterpret_cast<HDC>(wParam), client, CurrentTheme().skin.colors[ColorClientBack]);
+        FillBox(reinterpret_cast<HDC>(wParam), client, CurrentPalette().colors[ColorClientBack]);
         return 1;
     }
 
@@ -382,10 +401,24 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PAINTSTRUCT paint = {};
         HDC dc = BeginPaint(window, &paint);
         if (dc)
-            FillBox(dc, paint.rcPaint, CurrentTheme().skin.colors[ColorClientBack]);
+            FillBox(dc, paint.rcPaint, CurrentPalette().colors[ColorClientBack]);
         EndPaint(window, &paint);
         return 0;
     }
+
+    // Static children stand on the skin's background: they take its text
+    // colour and, if they fill, its fill.
+    case WM_CTLCOLORSTATIC:
+        return ColorStatic(reinterpret_cast<HDC>(wParam));
+
+    // High contrast switched, or the system's colours changed under it.
+    case WM_SYSCOLORCHANGE:
+        FollowSystemColors(window);
+        return forward();
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETHIGHCONTRAST)
+            FollowSystemColors(window);
+        return forward();
 
     case WM_NCDESTROY: {
         LRESULT result = forward();

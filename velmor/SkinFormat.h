@@ -33,6 +33,8 @@ enum SkinColor : uint32_t {
     ColorButtonTextDisabled,
     ColorDefaultButtonFace,
     ColorDefaultButtonText,
+    ColorClientText,
+    ColorDefaultButtonFaceHover,
     SkinColorCount
 };
 

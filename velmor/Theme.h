@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "velmor/Palette.h"
 #include "velmor/SkinFormat.h"
 
 namespace velmor {
@@ -22,5 +23,13 @@ const Theme& CurrentTheme();
 Theme ReplaceTheme(const Theme& next);
 
 void DeleteThemeFonts(const Theme& theme);
+
+// What every dressed part is painted in: the active skin's colours, or the
+// system's while high contrast is on. Zero until RefreshPalette runs.
+const Palette& CurrentPalette();
+
+// Reads the system's high contrast state and colours and chooses the palette
+// for the active skin anew; from any thread.
+void RefreshPalette();
 
 } // namespace velmor

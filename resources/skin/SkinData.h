@@ -1,4 +1,4 @@
-// The skin library image and the program's built-in skin, carried as data.
+// The skin library image and the program's built-in skins, carried as data.
 #pragma once
 
 #include "common/ByteArray.h"
@@ -7,3 +7,5 @@
 extern const ByteArray& SkinLibraryImage;
 // The skin that dresses the main window (".VSK" format).
 extern const ByteArray& BuiltInSkin;
+// The same design in dark colours, for users whose apps are set to dark.
+extern const ByteArray& BuiltInDarkSkin;

@@ -3,8 +3,11 @@
 
 #include "common/Dib.h"
 
+#include <winternl.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -309,6 +312,78 @@ ScreenPixels CaptureScreen(const RECT& rect)
     }
     ReleaseDC(nullptr, screen);
     return shot;
+}
+
+int GdiObjectCount()
+{
+    // Wine's layout: 0x10000 entries of 24 bytes, an entry's object type in
+    // its byte 14 and 0 there when the slot is free. The table's address is
+    // the field at 0x94 of a 32-bit environment block.
+    const int EntryCount = 0x10000, EntryLength = 24, TypeOffset = 14, TableField = 0x94;
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic,
+                                  nullptr) != 0 ||
+        !basic.PebBaseAddress)
+        return -1;
+    const auto* environment = reinterpret_cast<const uint8_t*>(basic.PebBaseAddress);
+    const uint8_t* table = nullptr;
+    std::memcpy(&table, environment + TableField, sizeof table);
+    if (!table)
+        return -1;
+    int count = 0;
+    for (int i = 0; i < EntryCount; ++i)
+        count += table[i * EntryLength + TypeOffset] != 0 ? 1 : 0;
+    return count;
+}
+
+namespace {
+
+const char PersonalizeKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+const char AppModeValue[] = "AppsUseLightTheme";
+
+} // namespace
+
+AppModeSetting::AppModeSetting()
+{
+    RegistryKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, PersonalizeKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+        DWORD disposition = 0;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, PersonalizeKey, 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, key.put(), &disposition) == ERROR_SUCCESS)
+            madeKey_ = disposition == REG_CREATED_NEW_KEY;
+        return;
+    }
+    DWORD type = 0, value = 0, length = sizeof value;
+    if (RegQueryValueExA(key.get(), AppModeValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &length) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD)
+        before_ = value;
+}
+
+AppModeSetting::~AppModeSetting()
+{
+    if (madeKey_)
+        RegDeleteKeyA(HKEY_CURRENT_USER, PersonalizeKey);
+    else
+        Set(before_);
+}
+
+bool AppModeSetting::Set(std::optional<DWORD> value)
+{
+    RegistryKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, PersonalizeKey, 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    const LONG result = value ? RegSetValueExA(key.get(), AppModeValue, 0, REG_DWORD,
+                                               reinterpret_cast<const BYTE*>(&*value), sizeof *value)
+                              : RegDeleteValueA(key.get(), AppModeValue);
+    return result == ERROR_SUCCESS || (!value && result == ERROR_FILE_NOT_FOUND);
+}
+
+void BroadcastSettingChange(WPARAM action, const char* area)
+{
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, action, reinterpret_cast<LPARAM>(area),
+                        SMTO_ABORTIFHUNG, 5000, &answer);
 }
 
 bool BringToForeground(HWND window)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,34 @@ struct ScreenPixels {
     }
 };
 ScreenPixels CaptureScreen(const RECT& rect);
+
+// GDI objects this process holds now, or -1 when they cannot be counted.
+// GetGuiResources answers 0 here, so this counts the live entries of the
+// process's table of GDI handles, which its environment block points to.
+int GdiObjectCount();
+
+// The user's app mode, AppsUseLightTheme under HKCU\...\Themes\Personalize
+// (0 dark, 1 light, missing light), for as long as the owner lives; then
+// what was there before comes back. A key it has to make is volatile, so
+// that not even a test killed halfway can leave it behind for the next
+// start of the prefix. Tests that use it must hold the desktop lock: every
+// program started meanwhile sees the mode.
+class AppModeSetting final {
+public:
+    AppModeSetting();
+    AppModeSetting(const AppModeSetting&) = delete;
+    AppModeSetting& operator=(const AppModeSetting&) = delete;
+    ~AppModeSetting();
+    // A value to write, or none to remove it; true when done.
+    bool Set(std::optional<DWORD> value);
+
+private:
+    bool madeKey_ = false;
+    std::optional<DWORD> before_;
+};
+
+// Tells every top-level window that a setting changed, as the system does.
+void BroadcastSettingChange(WPARAM action, const char* area);
 
 // Makes window the foreground window and waits until it is.
 bool BringToForeground(HWND window);

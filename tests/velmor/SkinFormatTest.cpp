@@ -75,6 +75,25 @@ TEST_CASE("the built-in skin is accepted and carries its designed values")
           0); // 微软雅黑 in GBK
 }
 
+TEST_CASE("the dark skin is accepted and shares the built-in skin's geometry and type")
+{
+    Skin light = {}, dark = {};
+    REQUIRE(ParseSkin(BuiltInSkin.Bytes(), BuiltInSkin.count, &light));
+    REQUIRE(ParseSkin(BuiltInDarkSkin.Bytes(), BuiltInDarkSkin.count, &dark));
+    CHECK(dark.colors[ColorCaptionBack] == 0x523A1Fu); // #1F3A52
+    CHECK(dark.colors[ColorClientBack] == 0x26221Eu);  // #1E2226
+    CHECK(dark.colors[ColorClientText] == 0xEBE7E3u);  // #E3E7EB
+    // The hint stays black on the light skin.
+    CHECK(light.colors[ColorClientText] == 0u);
+    for (uint32_t i = 0; i < SkinMetricCount; ++i)
+        CHECK(dark.metrics[i] == light.metrics[i]);
+    for (uint32_t i = 0; i < SkinFontCount; ++i) {
+        CHECK(dark.fonts[i].height == light.fonts[i].height);
+        CHECK(dark.fonts[i].weight == light.fonts[i].weight);
+        CHECK(std::strcmp(dark.fonts[i].face, light.fonts[i].face) == 0);
+    }
+}
+
 TEST_CASE("malformed skins are refused")
 {
     struct Case {

@@ -13,12 +13,14 @@
 
 namespace skintest {
 
-inline velmor::Skin BuiltInValues()
+inline velmor::Skin ValuesOf(const ByteArray& bytes)
 {
     velmor::Skin skin = {};
-    REQUIRE(velmor::ParseSkin(BuiltInSkin.Bytes(), BuiltInSkin.count, &skin));
+    REQUIRE(velmor::ParseSkin(bytes.Bytes(), bytes.count, &skin));
     return skin;
 }
+
+inline velmor::Skin BuiltInValues() { return ValuesOf(BuiltInSkin); }
 
 // Colours match within tolerance per channel: the screen may blend a little.
 inline bool Near(COLORREF a, COLORREF b, int tolerance = 24)

@@ -297,6 +297,149 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
     CHECK_FALSE(Near(ScreenPixel(check.right - 3, check.top + 3), skin.colors[velmor::ColorButtonFace], 4));
 }
 
+namespace {
+
+// Places on screen where a dressed test window shows each kind of surface.
+struct SurfaceSpots {
+    int captionX, captionY; // the caption bar between its text and its boxes
+    POINT client;           // the client background below the buttons
+    POINT face;             // the push button's face, left of its text
+    POINT staticBack;       // the static label's background, right of its text
+};
+
+SurfaceSpots SpotsOf(const TestWindows& windows, const velmor::Skin& skin)
+{
+    RECT outer, push, label;
+    GetWindowRect(windows.host, &outer);
+    GetWindowRect(windows.push, &push);
+    GetWindowRect(windows.label, &label);
+    POINT client = {0, 0};
+    ClientToScreen(windows.host, &client);
+    return {outer.right - 1 - 2 * skin.metrics[velmor::MetricGlyphBoxWidth] - 4,
+            (outer.top + client.y) / 2,
+            {client.x + 5, client.y + 80},
+            {push.left + 4, (push.top + push.bottom) / 2},
+            {label.right - 4, (label.top + label.bottom) / 2}};
+}
+
+// The window shows skin's caption, background, button face and static background.
+bool Shows(const SurfaceSpots& at, const velmor::Skin& skin, HWND host)
+{
+    const bool active = GetForegroundWindow() == host;
+    return Near(ScreenPixel(at.captionX, at.captionY),
+                skin.colors[active ? velmor::ColorCaptionBack : velmor::ColorCaptionBackInactive]) &&
+           Near(ScreenPixel(at.client.x, at.client.y), skin.colors[velmor::ColorClientBack]) &&
+           Near(ScreenPixel(at.face.x, at.face.y), skin.colors[velmor::ColorButtonFace]) &&
+           Near(ScreenPixel(at.staticBack.x, at.staticBack.y), skin.colors[velmor::ColorClientBack]);
+}
+
+// Paints over the whole window, frame and children included, as stale pixels would be.
+void Scribble(const TestWindows& windows)
+{
+    for (HWND window : {windows.host, windows.push, windows.label}) {
+        HDC dc = GetWindowDC(window);
+        RECT rect;
+        GetWindowRect(window, &rect);
+        OffsetRect(&rect, -rect.left, -rect.top);
+        HBRUSH brush = CreateSolidBrush(HostOwnBackground);
+        FillRect(dc, &rect, brush);
+        DeleteObject(brush);
+        ReleaseDC(window, dc);
+    }
+}
+
+} // namespace
+
+TEST_CASE("attaching another skin repaints every dressed part at once and frees what it replaces" *
+          doctest::timeout(120))
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows(200, 200);
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    ShowWindow(windows.host, SW_SHOW);
+    SetForegroundWindow(windows.host);
+    UpdateWindow(windows.host);
+    const velmor::Skin light = BuiltInValues(), dark = skintest::ValuesOf(BuiltInDarkSkin);
+    const SurfaceSpots at = SpotsOf(windows, light);
+    REQUIRE(test::WaitUntil([&] { return Shows(at, light, windows.host); }, 3000));
+
+    REQUIRE(Attach(velmor.Exports(), BuiltInDarkSkin) == 1u);
+    CHECK(test::WaitUntil([&] { return Shows(at, dark, windows.host); }, 3000));
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    CHECK(test::WaitUntil([&] { return Shows(at, light, windows.host); }, 3000));
+
+    // Each switch makes the new skin's fonts and must delete the old ones.
+    const int before = test::GdiObjectCount();
+    REQUIRE(before > 0);
+    for (int i = 0; i < 10; ++i) {
+        REQUIRE(Attach(velmor.Exports(), i % 2 ? BuiltInSkin : BuiltInDarkSkin) == 1u);
+        test::PumpFor(20);
+    }
+    CHECK(test::WaitUntil([&] { return Shows(at, light, windows.host); }, 3000));
+    CHECK(test::GdiObjectCount() == before);
+}
+
+TEST_CASE("a change of the system's colours or of high contrast repaints the dressed window" *
+          doctest::timeout(120))
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows(200, 200);
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    ShowWindow(windows.host, SW_SHOW);
+    SetForegroundWindow(windows.host);
+    UpdateWindow(windows.host);
+    const velmor::Skin skin = BuiltInValues();
+    const SurfaceSpots at = SpotsOf(windows, skin);
+    REQUIRE(test::WaitUntil([&] { return Shows(at, skin, windows.host); }, 3000));
+
+    struct Change {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Change changes[] = {{"system colours", WM_SYSCOLORCHANGE, 0},
+                              {"high contrast", WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST}};
+    for (const Change& change : changes) {
+        const std::string changeName = change.name;
+        CAPTURE(changeName);
+        Scribble(windows);
+        test::PumpFor(50);
+        REQUIRE_FALSE(Near(ScreenPixel(at.client.x, at.client.y), skin.colors[velmor::ColorClientBack]));
+        // The system tells every top-level window itself.
+        SendMessageA(windows.host, change.message, change.wParam, 0);
+        CHECK(test::WaitUntil([&] { return Shows(at, skin, windows.host); }, 3000));
+    }
+
+    const int before = test::GdiObjectCount();
+    for (int i = 0; i < 10; ++i) {
+        SendMessageA(windows.host, WM_SYSCOLORCHANGE, 0, 0);
+        SendMessageA(windows.host, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        test::PumpFor(20);
+    }
+    CHECK(test::GdiObjectCount() == before);
+}
+
+TEST_CASE("static children of a dressed window take the skin's text colour and background")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows;
+    MemoryDc dc(CreateCompatibleDC(nullptr));
+    for (const ByteArray* bytes : {&BuiltInSkin, &BuiltInDarkSkin}) {
+        REQUIRE(Attach(velmor.Exports(), *bytes) == 1u);
+        const velmor::Skin skin = skintest::ValuesOf(*bytes);
+        SetTextColor(dc.get(), RGB(1, 2, 3));
+        const LRESULT brush =
+            SendMessageA(windows.host, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()),
+                         reinterpret_cast<LPARAM>(windows.label));
+        CHECK(brush == reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH)));
+        CHECK(GetTextColor(dc.get()) == skin.colors[velmor::ColorClientText]);
+        CHECK(GetDCBrushColor(dc.get()) == skin.colors[velmor::ColorClientBack]);
+    }
+}
+
 TEST_CASE("a highlight whose leave notification was lost clears on the next move" * doctest::timeout(120))
 {
     VelmorUnderTest velmor;
