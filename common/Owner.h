@@ -69,6 +69,14 @@ struct IconDeleter {
 };
 using IconHandle = Owner<HICON, IconDeleter>;
 
+// A library loaded with LoadLibrary.
+struct LibraryDeleter {
+    static HMODULE Invalid() { return nullptr; }
+    static bool IsValid(HMODULE h) { return h != nullptr; }
+    static void Free(HMODULE h) { FreeLibrary(h); }
+};
+using LibraryHandle = Owner<HMODULE, LibraryDeleter>;
+
 // A directory search begun with FindFirstFile.
 struct FindHandleDeleter {
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
