@@ -7,8 +7,23 @@
 
 namespace velmor {
 
+// The skin's fonts made for one DPI other than 96.
+struct ScaledThemeFonts {
+    uint32_t dpi; // 0: slot free
+    HFONT captionFont;
+    HFONT buttonFont;
+};
+const int ScaledThemeFontSlots = 8;
+
 struct Theme {
     Skin skin;
+    HFONT captionFont; // for 96 DPI, as are all lengths of skin
+    HFONT buttonFont;
+    // Made as windows of other DPIs are painted; deleted with the theme.
+    ScaledThemeFonts scaled[ScaledThemeFontSlots];
+};
+
+struct ThemeFonts {
     HFONT captionFont;
     HFONT buttonFont;
 };
@@ -21,6 +36,11 @@ const Theme& CurrentTheme();
 // Callers serialise replacements.
 Theme ReplaceTheme(const Theme& next);
 
+// Deletes the theme's fonts, those made for other DPIs too.
 void DeleteThemeFonts(const Theme& theme);
+
+// The active theme's fonts at dpi, made on first use and kept with the theme.
+// Owned by the theme. Once every slot holds another DPI the 96-DPI fonts serve.
+ThemeFonts ThemeFontsForDpi(uint32_t dpi);
 
 } // namespace velmor
