@@ -67,8 +67,10 @@ tamvoril_start_xvfb() {
   fi
 }
 
+# The prefix the script's programs ran in: build/wineprefix, or the one of
+# a display scale (TAMVORIL_DPI, wine-run.sh --dpi).
 tamvoril_cleanup() {
-  WINEPREFIX="$BUILD/wineprefix" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$BUILD/wineprefix${TAMVORIL_DPI:+-dpi$TAMVORIL_DPI}" wineserver -k >/dev/null 2>&1 || true
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true

@@ -102,6 +102,11 @@ struct ScreenPixels {
 };
 ScreenPixels CaptureScreen(const RECT& rect);
 
+// GDI objects of this process now, counted in the system's table of GDI
+// handles (GetGuiResources counts nothing under Wine); -1 when the table is
+// not laid out as this test knows it (Wine 8's).
+int GdiObjectCount();
+
 // Makes window the foreground window and waits until it is.
 bool BringToForeground(HWND window);
 // Presses and releases virtual keys through the system's input queue
