@@ -1,6 +1,9 @@
 #include "appearance/ShadowPainting.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "appearance/GdipImage.h"
 #include "appearance/NineSlice.h"
@@ -226,5 +229,187 @@ void DrawNineSlice(GpGraphics* graphics, GpImage* image, float width, float heig
         const SliceRect& s = piece.source;
         GdipDrawImageRectRect(graphics, image, d.x, d.y, d.width, d.height, s.x, s.y, s.width, s.height,
                               UnitPixel, nullptr, nullptr, nullptr);
+    }
+}
+
+ShadowBitmap::~ShadowBitmap()
+{
+    if (previous_)
+        SelectObject(dc_.get(), previous_);
+}
+
+bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t size)
+{
+    if (width <= 0 || height <= 0 || !Reserve(width, height))
+        return false;
+    GdiFlush();
+    // Only the rings take the band-wise way; a frame is drawn over the whole
+    // picture, and sizes that draw nothing leave it clear.
+    const bool rings = size >= 1 && size <= kMaxShadowSize && !((size == 5 || size == 10) && color == 0);
+    const Corner* corner = rings ? CornerFor(color, size, width, height) : nullptr;
+    const bool sameBand =
+        corner && paintedWidth_ == width && paintedHeight_ == height && paintedDepth_ == size;
+    if (!sameBand)
+        ClearBand(paintedWidth_, paintedHeight_, paintedDepth_);
+    paintedWidth_ = width;
+    paintedHeight_ = height;
+    paintedDepth_ = 0;
+    if (corner) {
+        WriteBand(*corner, width, height, size);
+        paintedDepth_ = size;
+    } else if ((size == 5 || size == 10) && color == 0) {
+        // The frame blends over what is there: the whole picture must be clear.
+        paintedDepth_ = std::max(width, height);
+        ClearBand(width, height, paintedDepth_);
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(dc_.get(), &graphics);
+        if (graphics) {
+            // A frame narrower than its corners spills past the picture,
+            // into pixels that must stay clear.
+            GdipSetClipRectI(graphics, 0, 0, width, height, CombineModeReplace);
+            if (size == 5)
+                DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height);
+            else
+                DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height);
+            GdipDeleteGraphics(graphics);
+        }
+        GdiFlush();
+    }
+    return true;
+}
+
+bool ShadowBitmap::Reserve(int32_t width, int32_t height)
+{
+    if (bits_ && width <= capacityWidth_ && height <= capacityHeight_)
+        return true;
+    // Grown in steps, so that a window dragged larger does not make a new
+    // bitmap at every size it passes.
+    const auto grown = [](int32_t needed, int32_t had) {
+        const int32_t rounded = needed > 0x7FFF0000 ? needed : (needed + 63) & ~63;
+        return std::max(rounded, had);
+    };
+    const int32_t newWidth = grown(width, capacityWidth_);
+    const int32_t newHeight = grown(height, capacityHeight_);
+    if (static_cast<uint64_t>(newWidth) * static_cast<uint64_t>(newHeight) > 0x7FFFFFFF / 4)
+        return false;
+    if (!dc_) {
+        dc_.reset(CreateCompatibleDC(nullptr));
+        if (!dc_)
+            return false;
+    }
+    BITMAPINFO info = Dib32Info(newWidth, newHeight);
+    void* bits = nullptr;
+    GdiBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits)
+        return false;
+    HGDIOBJ old = SelectObject(dc_.get(), bitmap.get());
+    if (!old || old == HGDI_ERROR)
+        return false;
+    if (!previous_)
+        previous_ = old;
+    bitmap_ = std::move(bitmap); // the bitmap it replaces is no longer selected
+    bits_ = static_cast<uint32_t*>(bits);
+    capacityWidth_ = newWidth;
+    capacityHeight_ = newHeight;
+    // A new bitmap is all transparent black.
+    paintedWidth_ = 0;
+    paintedHeight_ = 0;
+    paintedDepth_ = 0;
+    return true;
+}
+
+const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size, int32_t width,
+                                                    int32_t height)
+{
+    const int32_t margin = RingMargin(size);
+    const int32_t cornerWidth = std::min(width, 2 * margin + 1);
+    const int32_t cornerHeight = std::min(height, 2 * margin + 1);
+    if (!corner_.pixels.empty() && corner_.color == color && corner_.size == size &&
+        corner_.width == cornerWidth && corner_.height == cornerHeight)
+        return &corner_;
+
+    corner_.pixels.clear();
+    BITMAPINFO info = Dib32Info(cornerWidth, -cornerHeight); // top-down: row y is line y
+    void* bits = nullptr;
+    MemoryDc dc(CreateCompatibleDC(nullptr));
+    GdiBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dc || !bitmap || !bits)
+        return nullptr;
+    {
+        SelectedObject selected(dc.get(), bitmap.get());
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(dc.get(), &graphics);
+        if (!graphics)
+            return nullptr;
+        DrawRings(graphics, cornerWidth, cornerHeight, color, size);
+        GdipDeleteGraphics(graphics);
+        GdiFlush();
+    }
+    const auto* drawn = static_cast<const uint32_t*>(bits);
+    corner_.pixels.assign(drawn,
+                          drawn + static_cast<size_t>(cornerWidth) * static_cast<size_t>(cornerHeight));
+    corner_.color = color;
+    corner_.size = size;
+    corner_.width = cornerWidth;
+    corner_.height = cornerHeight;
+    return &corner_;
+}
+
+uint32_t* ShadowBitmap::Row(int32_t y) const
+{
+    return bits_ + static_cast<size_t>(capacityHeight_ - 1 - y) * static_cast<size_t>(capacityWidth_);
+}
+
+void ShadowBitmap::ClearBand(int32_t width, int32_t height, int32_t depth)
+{
+    if (depth <= 0)
+        return;
+    const int32_t edge = std::min(depth, width);
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* row = Row(y);
+        if (y < depth || y >= height - depth || 2 * edge >= width) {
+            std::memset(row, 0, static_cast<size_t>(width) * sizeof(uint32_t));
+        } else {
+            std::memset(row, 0, static_cast<size_t>(edge) * sizeof(uint32_t));
+            std::memset(row + width - edge, 0, static_cast<size_t>(edge) * sizeof(uint32_t));
+        }
+    }
+}
+
+void ShadowBitmap::WriteBand(const Corner& corner, int32_t width, int32_t height, int32_t depth)
+{
+    const int32_t margin = RingMargin(corner.size);
+    const int32_t edge = std::min(depth, width);
+    // Columns [0, head) and [width - tail, width) come from the corner as
+    // they are; every column between them repeats the corner's middle one.
+    const int32_t head = std::min(margin, corner.width);
+    const int32_t tail = corner.width == width ? 0 : std::min(margin, corner.width - head);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* from =
+            corner.pixels.data() +
+            static_cast<size_t>(StretchedIndex(y, height, corner.height, margin)) * corner.width;
+        uint32_t* to = Row(y);
+        if (corner.width == width) {
+            if (y < depth || y >= height - depth || 2 * edge >= width) {
+                std::memcpy(to, from, static_cast<size_t>(width) * sizeof(uint32_t));
+            } else {
+                std::memcpy(to, from, static_cast<size_t>(edge) * sizeof(uint32_t));
+                std::memcpy(to + width - edge, from + width - edge,
+                            static_cast<size_t>(edge) * sizeof(uint32_t));
+            }
+            continue;
+        }
+        if (y < depth || y >= height - depth) {
+            std::memcpy(to, from, static_cast<size_t>(head) * sizeof(uint32_t));
+            std::fill(to + head, to + width - tail, from[margin]);
+            std::memcpy(to + width - tail, from + corner.width - tail,
+                        static_cast<size_t>(tail) * sizeof(uint32_t));
+        } else {
+            // Between the bands only the depth columns at either side; the
+            // corner has margin > depth columns at each end.
+            std::memcpy(to, from, static_cast<size_t>(edge) * sizeof(uint32_t));
+            std::memcpy(to + width - edge, from + corner.width - edge,
+                        static_cast<size_t>(edge) * sizeof(uint32_t));
+        }
     }
 }

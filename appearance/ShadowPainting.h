@@ -8,8 +8,10 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "common/ByteArray.h"
+#include "common/Owner.h"
 
 class GdipImage;
 
@@ -17,6 +19,10 @@ class GdipImage;
 // the depth in pixels.
 constexpr char kShadowColorProperty[] = "Rezev.WndShadow.Color";
 constexpr char kShadowSizeProperty[] = "Rezev.WndShadow.Size";
+
+// The deepest shadow: from 151 on every ring is fully transparent, and a
+// deeper one would only make a larger window that shows nothing.
+constexpr int32_t kMaxShadowSize = 150;
 
 // Paints for the shadow window's colour and size properties.
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height);
@@ -43,3 +49,53 @@ void DrawShadowFrame(Gdiplus::GpGraphics* graphics, GdipImage* holder, const Byt
                      int32_t height);
 
 void DrawNineSlice(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image, float width, float height);
+
+// A shadow window's picture kept from one repaint to the next: a 32-bit DIB
+// section (bottom-up) selected into a memory DC of its own, which only ever
+// grows, and the corner picture of the last colour and size. Every pixel
+// outside the last picture's ring band is kept transparent black, so a
+// repaint writes that band alone.
+class ShadowBitmap final {
+public:
+    ShadowBitmap() = default;
+    ~ShadowBitmap();
+    ShadowBitmap(const ShadowBitmap&) = delete;
+    ShadowBitmap& operator=(const ShadowBitmap&) = delete;
+
+    // Makes the top-left width x height of Dc() what PaintShadowPicture
+    // draws into a fresh bitmap of that size. False, with nothing painted,
+    // when no bitmap that large could be had.
+    bool Paint(int32_t width, int32_t height, COLORREF color, int32_t size);
+    HDC Dc() const { return dc_.get(); }
+
+private:
+    // Rings drawn once at the smallest size that holds both corners of each
+    // edge; the rest of a band repeats its middle row or column.
+    struct Corner {
+        COLORREF color = 0;
+        int32_t size = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint32_t> pixels; // top-down rows
+    };
+
+    bool Reserve(int32_t width, int32_t height);
+    const Corner* CornerFor(COLORREF color, int32_t size, int32_t width, int32_t height);
+    uint32_t* Row(int32_t y) const; // row y from the top of the picture
+    // Zeroes the band of depth pixels along the edges of width x height.
+    void ClearBand(int32_t width, int32_t height, int32_t depth);
+    void WriteBand(const Corner& corner, int32_t width, int32_t height, int32_t depth);
+
+    MemoryDc dc_;
+    GdiBitmap bitmap_;
+    HGDIOBJ previous_ = nullptr;
+    uint32_t* bits_ = nullptr;
+    int32_t capacityWidth_ = 0;
+    int32_t capacityHeight_ = 0;
+    // The last picture: its size and the depth of its band (0 when nothing
+    // was painted).
+    int32_t paintedWidth_ = 0;
+    int32_t paintedHeight_ = 0;
+    int32_t paintedDepth_ = 0;
+    Corner corner_;
+};

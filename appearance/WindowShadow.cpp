@@ -2,8 +2,9 @@
 // host's subclass procedure.
 #include "appearance/WindowShadow.h"
 
+#include <new>
+
 #include "appearance/ShadowPainting.h"
-#include "common/Dib.h"
 #include "common/Owner.h"
 #include "common/WindowClass.h"
 
@@ -70,12 +71,20 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
             DestroyWindow(shadow);
         }
         RemovePropA(host, kShadowProp);
-        if (WNDPROC saved = SavedProcOf(host)) {
+        // Under a subclass installed after ours, ours stays in the chain
+        // (still passing everything on to the saved procedure): putting the
+        // saved one back would cut the later subclass off.
+        WNDPROC saved = SavedProcOf(host);
+        if (saved && GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&HostProc)) {
             SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
             RemovePropA(host, kProcProp);
         }
         return false;
     }
+    // Deeper shadows only make larger windows with nothing to show, and the
+    // grown rectangle must stay far from overflow.
+    if (size && *size > kMaxShadowSize)
+        return false;
 
     HWND shadow = EnsureShadowWindow(host);
     if (!shadow)
@@ -133,22 +142,43 @@ void Repaint(HWND host, int32_t width, int32_t height)
         if (width == 0 || height == 0)
             return;
     }
+    if (width < 0 || height < 0)
+        return;
+
+    ShadowBitmap* kept = KeptBitmapOf(shadow);
+    if (!kept) {
+        // Only a live shadow window of ours gets one: the property might name
+        // a window that has gone.
+        char className[sizeof(kShadowClass) + 1] = {};
+        GetClassNameA(shadow, className, sizeof(className));
+        if (lstrcmpA(className, kShadowClass) != 0 ||
+            GetWindowThreadProcessId(shadow, nullptr) != GetCurrentThreadId())
+            return;
+        kept = new (std::nothrow) ShadowBitmap;
+        if (!kept)
+            return;
+        SetWindowLongPtrA(shadow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
+        if (KeptBitmapOf(shadow) != kept) {
+            delete kept;
+            return;
+        }
+    }
+    const auto color =
+        static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
+    const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
+    if (!kept->Paint(width, height, color, size))
+        return;
 
     WindowDc windowDc(shadow);
-    BITMAPINFO info = Dib32Info(width, height);
+    SIZE extent{width, height};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(shadow, windowDc.get(), nullptr, &extent, kept->Dc(), &source, 0, &blend, ULW_ALPHA);
+}
 
-    MemoryDc memoryDc(CreateCompatibleDC(windowDc.get()));
-    GdiBitmap bitmap(CreateDIBSection(memoryDc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
-    {
-        SelectedObject selected(memoryDc.get(), bitmap.get());
-        PaintShadow(shadow, memoryDc.get(), width, height);
-
-        SIZE size{width, height};
-        POINT source{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UpdateLayeredWindow(shadow, windowDc.get(), nullptr, &size, memoryDc.get(), &source, 0, &blend,
-                            ULW_ALPHA);
-    }
+ShadowBitmap* KeptBitmapOf(HWND shadow)
+{
+    return reinterpret_cast<ShadowBitmap*>(GetWindowLongPtrA(shadow, GWLP_USERDATA));
 }
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -161,6 +191,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         break;
     case WM_SHOWWINDOW:
         Reposition(window, wParam != 0);
+        break;
+    case WM_NCDESTROY:
+        // The last message the host gets: what we put on it goes with it.
+        RemovePropA(window, kShadowProp);
+        RemovePropA(window, kProcProp);
         break;
     case WM_WINDOWPOSCHANGED:
         // SetWindowPos with SWP_SHOWWINDOW or SWP_HIDEWINDOW changes the
@@ -183,6 +218,12 @@ LRESULT CallHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_NCDESTROY) {
+        delete KeptBitmapOf(window);
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        RemovePropA(window, kShadowColorProperty);
+        RemovePropA(window, kShadowSizeProperty);
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

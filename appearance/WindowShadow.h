@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+class ShadowBitmap;
+
 namespace WindowShadow {
 
-// A size under 1 removes the shadow (and returns false); no size means 5.
+// A size under 1 removes the shadow (and returns false); no size means 5; a
+// size over kMaxShadowSize is refused (false, nothing changed).
 bool Attach(HWND host, COLORREF color, std::optional<int32_t> size);
 
 HWND EnsureShadowWindow(HWND host);
@@ -18,6 +21,10 @@ bool RegisterShadowClass(const char* className);
 void Reposition(HWND host, std::optional<bool> visible);
 // A zero width or height means the shadow window's current size.
 void Repaint(HWND host, int32_t width, int32_t height);
+
+// The picture kept on the shadow window between repaints, made by the first
+// repaint and freed with the window; null before that.
+ShadowBitmap* KeptBitmapOf(HWND shadow);
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

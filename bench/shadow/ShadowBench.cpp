@@ -1,10 +1,18 @@
-// Times a shadow repaint at the program's own size and at 1280 x 720, and a
-// shadowed host move against the same move without a shadow.
+// Times the shadow against the platform's own floor, measured in the same
+// run: a repaint against UpdateLayeredWindow alone at the same size, and a
+// shadowed host move against moving two plain windows. Variants alternate
+// round by round (the order turning every round), so that drift in the
+// machine's load reaches both alike; each prints its minimum and median.
+// The last lines are "NAME: RATIO", one per figure.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
@@ -13,16 +21,16 @@
 
 namespace {
 
-double Now()
+double NowMicroseconds()
 {
-    static LARGE_INTEGER frequency = [] {
+    static const double perSecond = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
-        return f;
+        return static_cast<double>(f.QuadPart);
     }();
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return static_cast<double>(t.QuadPart) * 1e6 / perSecond;
 }
 
 void Pump()
@@ -34,7 +42,42 @@ void Pump()
     }
 }
 
-HWND MakeHost(int width, int height)
+struct Samples {
+    std::vector<double> values;
+    double Min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double Median() const
+    {
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+using Variant = std::function<void(int round)>;
+
+// Runs the variants round after round, each timed on its own; the order of
+// the variants turns by one every round.
+std::vector<Samples> Alternate(const std::vector<Variant>& variants, int rounds)
+{
+    std::vector<Samples> samples(variants.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t k = 0; k < variants.size(); ++k) {
+            const size_t which = (k + static_cast<size_t>(round)) % variants.size();
+            const double start = NowMicroseconds();
+            variants[which](round);
+            samples[which].values.push_back(NowMicroseconds() - start);
+        }
+    return samples;
+}
+
+void PrintSamples(const char* what, const Samples& s)
+{
+    std::printf("  %-44s min %9.1f us   median %9.1f us\n", what, s.Min(), s.Median());
+}
+
+HWND MakeWindow(int x, int y, int width, int height)
 {
     WNDCLASSEXA info{};
     info.cbSize = sizeof(info);
@@ -43,60 +86,118 @@ HWND MakeHost(int width, int height)
     info.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     info.lpszClassName = "ShadowBenchHost";
     RegisterClassExA(&info);
-    HWND host = CreateWindowExA(0, "ShadowBenchHost", "bench", WS_POPUP, 100, 100, width, height, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
-    ShowWindow(host, SW_SHOWNORMAL);
+    HWND window = CreateWindowExA(0, "ShadowBenchHost", "bench", WS_POPUP, x, y, width, height, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
     Pump();
-    return host;
+    return window;
 }
 
-double MicrosecondsPerRepaint(int width, int height, int rounds)
-{
-    HWND host = MakeHost(width - 14, height - 14);
-    WindowShadow::Attach(host, 0x808080, 7);
-    WindowShadow::Repaint(host, width, height);
-    const double start = Now();
-    for (int i = 0; i < rounds; ++i)
-        WindowShadow::Repaint(host, width, height);
-    const double elapsed = Now() - start;
-    DestroyWindow(host);
-    Pump();
-    return elapsed * 1e6 / rounds;
-}
+struct Ratio {
+    std::string name;
+    double value;
+};
 
-// The picture alone, into a fresh DIB, without the layered window update:
-// where a repaint's time goes.
-double MicrosecondsPerPicture(int width, int height, int rounds, bool direct)
+// A repaint of the program's shadow (grey, size 7) at width x height against
+// UpdateLayeredWindow alone on the same window with the picture ready.
+void BenchRepaint(int width, int height, int rounds, std::vector<Ratio>* ratios)
 {
+    const int size = 7;
+    HWND host = MakeWindow(20, 20, width - 2 * size, height - 2 * size);
+    WindowShadow::Attach(host, 0x808080, size);
+    HWND shadow = static_cast<HWND>(GetPropA(host, "Rezev.WndShadow"));
+
     BITMAPINFO info = Dib32Info(width, height);
-    const double start = Now();
-    for (int i = 0; i < rounds; ++i) {
-        MemoryDc dc(CreateCompatibleDC(nullptr));
-        GdiBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
-        SelectedObject selected(dc.get(), bitmap.get());
-        if (direct)
-            PaintShadowRingsDirectly(dc.get(), width, height, 0x808080, 7);
-        else
-            PaintShadowPicture(dc.get(), width, height, 0x808080, 7);
-    }
-    return (Now() - start) * 1e6 / rounds;
-}
+    MemoryDc readyDc(CreateCompatibleDC(nullptr));
+    GdiBitmap ready(CreateDIBSection(readyDc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+    SelectedObject selected(readyDc.get(), ready.get());
+    PaintShadowPicture(readyDc.get(), width, height, 0x808080, size);
+    WindowDc windowDc(shadow);
+    SIZE extent{width, height};
+    POINT origin{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
 
-double SecondsForMoves(bool shadowed, int rounds)
-{
-    HWND host = MakeHost(300, 115);
-    if (shadowed)
-        WindowShadow::Attach(host, 0x808080, 7);
-    const double start = Now();
-    for (int i = 0; i < rounds; ++i) {
-        SetWindowPos(host, nullptr, 100 + i % 300, 100 + i % 200, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        Pump();
-    }
-    const double elapsed = Now() - start;
+    ShadowBitmap kept;
+    const std::vector<Variant> variants = {
+        [&](int) { WindowShadow::Repaint(host, width, height); },
+        [&](int) {
+            UpdateLayeredWindow(shadow, windowDc.get(), nullptr, &extent, readyDc.get(), &origin, 0, &blend,
+                                ULW_ALPHA);
+        },
+        // Where a repaint's time goes: the kept picture alone, and the
+        // whole repaint as it was, into a fresh bitmap every time.
+        [&](int) { kept.Paint(width, height, 0x808080, size); },
+        [&](int) {
+            WindowDc dc(shadow);
+            MemoryDc memoryDc(CreateCompatibleDC(dc.get()));
+            GdiBitmap bitmap(CreateDIBSection(memoryDc.get(), &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+            SelectedObject into(memoryDc.get(), bitmap.get());
+            PaintShadowPicture(memoryDc.get(), width, height, 0x808080, size);
+            UpdateLayeredWindow(shadow, dc.get(), nullptr, &extent, memoryDc.get(), &origin, 0, &blend,
+                                ULW_ALPHA);
+        },
+    };
+    Alternate(variants, 10); // warm-up
+    const std::vector<Samples> s = Alternate(variants, rounds);
+    std::printf("repaint %d x %d, %d alternating rounds:\n", width, height, rounds);
+    PrintSamples("Repaint", s[0]);
+    PrintSamples("floor: UpdateLayeredWindow alone", s[1]);
+    PrintSamples("of which the kept picture alone", s[2]);
+    PrintSamples("the fresh-bitmap repaint it replaced", s[3]);
+    const std::string name = "repaint-" + std::to_string(width) + "x" + std::to_string(height);
+    std::printf("  ratio to floor: min %.2f, median %.2f\n", s[0].Min() / s[1].Min(),
+                s[0].Median() / s[1].Median());
+    ratios->push_back({name + "/floor", s[0].Median() / s[1].Median()});
+    ratios->push_back({name + "/floor-min", s[0].Min() / s[1].Min()});
+
     DestroyWindow(host);
     Pump();
-    return elapsed;
+}
+
+// A move of a shadowed host against moving two plain windows (what the
+// shadow makes of one move: two windows placed), both set up and warmed
+// beforehand; one plain window's move for scale.
+void BenchMove(int rounds, std::vector<Ratio>* ratios)
+{
+    HWND host = MakeWindow(60, 40, 300, 115);
+    WindowShadow::Attach(host, 0x808080, 7);
+    HWND first = MakeWindow(60, 260, 300, 115);
+    HWND second = MakeWindow(60, 480, 300, 115);
+    const auto moveTo = [](HWND window, int x, int y) {
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    // Every round moves each window to the other of two places.
+    const std::vector<Variant> variants = {
+        [&](int round) {
+            moveTo(host, 60 + (round & 1) * 20, 40);
+            Pump();
+        },
+        [&](int round) {
+            moveTo(first, 60 + (round & 1) * 20, 260);
+            moveTo(second, 60 + (round & 1) * 20, 480);
+            Pump();
+        },
+        [&](int round) {
+            // The same window as above, moved again within the round.
+            moveTo(first, 70 + (round & 1) * 20, 260);
+            Pump();
+        },
+    };
+    Alternate(variants, 50); // warm-up
+    const std::vector<Samples> s = Alternate(variants, rounds);
+    std::printf("move, %d alternating rounds, per-move times:\n", rounds);
+    PrintSamples("shadowed host", s[0]);
+    PrintSamples("floor: two plain windows", s[1]);
+    PrintSamples("one plain window", s[2]);
+    std::printf("  ratio to two windows: min %.2f, median %.2f; to one window: median %.2f\n",
+                s[0].Min() / s[1].Min(), s[0].Median() / s[1].Median(), s[0].Median() / s[2].Median());
+    ratios->push_back({"move/two-window-floor", s[0].Median() / s[1].Median()});
+    ratios->push_back({"move/two-window-floor-min", s[0].Min() / s[1].Min()});
+
+    DestroyWindow(second);
+    DestroyWindow(first);
+    DestroyWindow(host);
+    Pump();
 }
 
 } // namespace
@@ -107,18 +208,11 @@ int main()
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
 
-    std::printf("repaint 314 x 129:   %8.1f us\n", MicrosecondsPerRepaint(314, 129, 500));
-    std::printf("repaint 1280 x 720:  %8.1f us\n", MicrosecondsPerRepaint(1280, 720, 50));
-    std::printf("picture 314 x 129:   %8.1f us (rings across the whole bitmap: %.1f us)\n",
-                MicrosecondsPerPicture(314, 129, 500, false), MicrosecondsPerPicture(314, 129, 100, true));
-    std::printf("picture 1280 x 720:  %8.1f us (rings across the whole bitmap: %.1f us)\n",
-                MicrosecondsPerPicture(1280, 720, 50, false), MicrosecondsPerPicture(1280, 720, 10, true));
-    const int moves = 1000;
-    SecondsForMoves(true, 50); // warm-up
-    const double plain = SecondsForMoves(false, moves);
-    const double shadowed = SecondsForMoves(true, moves);
-    std::printf("move without shadow: %8.1f us\n", plain * 1e6 / moves);
-    std::printf("move with shadow:    %8.1f us\n", shadowed * 1e6 / moves);
-    std::printf("shadowed / plain:    %8.2f\n", shadowed / plain);
+    std::vector<Ratio> ratios;
+    BenchRepaint(314, 129, 500, &ratios);
+    BenchRepaint(1280, 720, 100, &ratios);
+    BenchMove(1000, &ratios);
+    for (const Ratio& r : ratios)
+        std::printf("%s: %.2f\n", r.name.c_str(), r.value);
     return 0;
 }

@@ -1,6 +1,11 @@
 // The yardstick for start-up time: a plain Win32 program that shows one
-// window of the main window's size and paints it, nothing else.
+// window of the main window's size and paints it, nothing else. Built a
+// second time with BARE_WITH_SHELL32, it also imports shell32 (never calling
+// it), which tells what that import alone costs a start.
 #include <windows.h>
+#ifdef BARE_WITH_SHELL32
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -37,6 +42,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, x,
                                   y, 300, 115, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, SW_SHOW);
+#ifdef BARE_WITH_SHELL32
+    if (lstrlenA(GetCommandLineA()) > 100000) // never: only the import is wanted
+        ShellExecuteA(window, "open", GetCommandLineA(), nullptr, nullptr, SW_SHOWNORMAL);
+#endif
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

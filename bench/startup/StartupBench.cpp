@@ -1,6 +1,12 @@
 // Start-up time of the full program against a bare Win32 window of the same
-// size: from process creation until its window is visible and its client
-// area painted. Prints the medians and their ratio.
+// size (the platform's floor for showing a window): from process creation
+// until its window is visible and its client area painted. The two start in
+// alternating pairs, the order flipping every pair, so that the machine's
+// load reaches both alike. Prints the minimums and medians, the ratio of the
+// minimums and the median of the per-pair ratios; the last lines are
+// "NAME: RATIO".
+// Usage: bench_startup [PROGRAM [FLOOR]], exe names in the benchmark's folder;
+// by default Tamvoril.exe against bench_bare_window.exe.
 #include <windows.h>
 
 #include <algorithm>
@@ -91,29 +97,48 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+double Min(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const std::string program = BinDir() + "\\Tamvoril.exe";
-    const std::string bare = BinDir() + "\\bench_bare_window.exe";
-    const int runs = 7;
-    std::vector<double> programTimes, bareTimes;
+    const std::string programName = argc > 1 ? argv[1] : "Tamvoril.exe";
+    const std::string bareName = argc > 2 ? argv[2] : "bench_bare_window.exe";
+    const std::string program = BinDir() + "\\" + programName;
+    const std::string bare = BinDir() + "\\" + bareName;
+    const int pairs = 21;
+    std::vector<double> programTimes, bareTimes, pairRatios;
     TimeToPaintedWindow(bare); // warm the file cache and the desktop
     TimeToPaintedWindow(program);
-    for (int i = 0; i < runs; ++i) {
-        double b = TimeToPaintedWindow(bare);
-        double p = TimeToPaintedWindow(program);
+    for (int i = 0; i < pairs; ++i) {
+        double b = 0, p = 0;
+        if (i % 2 == 0) {
+            b = TimeToPaintedWindow(bare);
+            p = TimeToPaintedWindow(program);
+        } else {
+            p = TimeToPaintedWindow(program);
+            b = TimeToPaintedWindow(bare);
+        }
         if (b > 0)
             bareTimes.push_back(b);
         if (p > 0)
             programTimes.push_back(p);
+        if (b > 0 && p > 0)
+            pairRatios.push_back(p / b);
     }
-    const double bareMedian = Median(bareTimes), programMedian = Median(programTimes);
-    std::printf("start-up to painted window, median of %d runs\n", runs);
-    std::printf("  bare Win32 window: %8.1f ms (%zu good runs)\n", bareMedian, bareTimes.size());
-    std::printf("  Tamvoril         : %8.1f ms (%zu good runs)\n", programMedian, programTimes.size());
-    if (bareMedian > 0)
-        std::printf("  ratio            : %8.2f (aim: at most 1.30)\n", programMedian / bareMedian);
-    return programTimes.empty() || bareTimes.empty() ? 1 : 0;
+    std::printf("start-up to painted window, %d alternating pairs (%zu complete)\n", pairs,
+                pairRatios.size());
+    std::printf("  floor: %-30s min %8.1f ms   median %8.1f ms\n", bareName.c_str(), Min(bareTimes),
+                Median(bareTimes));
+    std::printf("  %-37s min %8.1f ms   median %8.1f ms\n", programName.c_str(), Min(programTimes),
+                Median(programTimes));
+    if (pairRatios.empty() || bareTimes.empty() || programTimes.empty())
+        return 1;
+    std::printf("startup/bare-min: %.2f\n", Min(programTimes) / Min(bareTimes));
+    std::printf("startup/bare-median-of-pairs: %.2f\n", Median(pairRatios));
+    return 0;
 }

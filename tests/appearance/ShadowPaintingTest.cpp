@@ -291,6 +291,125 @@ TEST_CASE("large ring shadows come out pixel for pixel as if drawn across the wh
     CHECK((fast.Pixel(155, 3) & 0xFFFFFF) != 0);
 }
 
+namespace {
+
+// The top-left width x height of the DIB section selected into dc (bottom-up
+// rows), as rows from the top.
+std::vector<uint32_t> PictureIn(HDC dc, int32_t width, int32_t height)
+{
+    GdiFlush();
+    DIBSECTION dib{};
+    std::vector<uint32_t> picture;
+    HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+    if (GetObjectA(bitmap, sizeof(dib), &dib) != sizeof(dib) || !dib.dsBm.bmBits ||
+        dib.dsBm.bmWidth < width || dib.dsBm.bmHeight < height || dib.dsBmih.biHeight < 0)
+        return picture;
+    const auto* bits = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            picture.push_back(bits[static_cast<size_t>(dib.dsBm.bmHeight - 1 - y) * dib.dsBm.bmWidth + x]);
+    return picture;
+}
+
+struct Difference {
+    int count = 0;
+    int firstX = -1;
+    int firstY = -1;
+    uint32_t kept = 0;
+    uint32_t fresh = 0;
+};
+
+// Paints with the kept bitmap and with the fresh-bitmap painter, and tells
+// how many pixels differ.
+Difference PaintBoth(ShadowBitmap& kept, int32_t width, int32_t height, COLORREF color, int32_t size)
+{
+    Difference difference;
+    Canvas reference(width, height);
+    PaintShadowPicture(reference.Dc(), width, height, color, size);
+    if (!kept.Paint(width, height, color, size)) {
+        difference.count = -1;
+        return difference;
+    }
+    const std::vector<uint32_t> picture = PictureIn(kept.Dc(), width, height);
+    if (picture.empty()) {
+        difference.count = -1;
+        return difference;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (picture[static_cast<size_t>(y) * width + x] != reference.Pixel(x, y) &&
+                difference.count++ == 0) {
+                difference.firstX = x;
+                difference.firstY = y;
+                difference.kept = picture[static_cast<size_t>(y) * width + x];
+                difference.fresh = reference.Pixel(x, y);
+            }
+    return difference;
+}
+
+} // namespace
+
+TEST_CASE("the kept bitmap paints every pixel as a fresh bitmap does, whatever it held before")
+{
+    test::StartGdiplusOnce();
+    LoadHolders();
+    ShadowBitmap kept;
+    // Host shapes: the picture is the host grown by the size on each side.
+    const struct {
+        std::string name;
+        int32_t hostWidth, hostHeight;
+    } shapes[] = {{"1280 x 720", 1280, 720}, {"tiny", 1, 1},       {"thin across", 300, 1},
+                  {"thin down", 1, 300},     {"square", 100, 100}, {"main", 300, 115},
+                  {"small", 20, 12}};
+    const COLORREF colors[] = {0x808080, 0x000000, 0x0000FF, 0x123456};
+    for (int32_t size = 1; size <= 20; ++size) {
+        for (const auto& shape : shapes) {
+            const COLORREF color = colors[size % 4];
+            CAPTURE(size);
+            CAPTURE(shape.name);
+            CAPTURE(color);
+            const Difference d =
+                PaintBoth(kept, shape.hostWidth + 2 * size, shape.hostHeight + 2 * size, color, size);
+            CAPTURE(d.firstX);
+            CAPTURE(d.firstY);
+            CAPTURE(d.kept);
+            CAPTURE(d.fresh);
+            CHECK(d.count == 0);
+        }
+    }
+
+    // Transitions that leave pixels of one picture where the next one must be
+    // clear: a band that ends up inside a larger host, a deeper band before a
+    // shallower one, a frame before rings, nothing to draw after rings, and
+    // larger sizes.
+    const struct {
+        int32_t width, height, size;
+        COLORREF color;
+    } sequence[] = {
+        {1300, 740, 10, 0x808080},  {60, 40, 7, 0x808080},     {1100, 700, 7, 0x808080},
+        {314, 129, 20, 0x404040},   {314, 129, 7, 0x808080},   {314, 129, 7, 0x808080},
+        {320, 135, 10, 0},          {320, 135, 7, 0x808080},   {330, 140, 5, 0},
+        {330, 140, 5, 0x010000},    {330, 140, 0, 0x808080},   {400, 300, 3, 0x808080},
+        {400, 300, -4, 0x808080},   {400, 300, 151, 0x808080}, {500, 400, 60, 0x202020},
+        {1280, 720, 150, 0x808080}, {1294, 734, 7, 0x808080},  {2, 2, 7, 0x808080},
+        {1, 1, 1, 0x808080},        {314, 129, 7, 0x808080},
+    };
+    for (const auto& step : sequence) {
+        CAPTURE(step.width);
+        CAPTURE(step.height);
+        CAPTURE(step.size);
+        CAPTURE(step.color);
+        const Difference d = PaintBoth(kept, step.width, step.height, step.color, step.size);
+        CAPTURE(d.firstX);
+        CAPTURE(d.firstY);
+        CAPTURE(d.kept);
+        CAPTURE(d.fresh);
+        CHECK(d.count == 0);
+    }
+    CHECK_FALSE(kept.Paint(0, 10, 0x808080, 7));
+    CHECK_FALSE(kept.Paint(10, -1, 0x808080, 7));
+}
+
 TEST_CASE("a missing or zero size paints nothing")
 {
     test::StartGdiplusOnce();

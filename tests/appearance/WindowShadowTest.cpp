@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
 #include "tests/appearance/GdiplusSession.h"
 #include "tests/support/TestSupport.h"
@@ -16,9 +18,14 @@
 namespace {
 
 const char kHostClass[] = "ShadowTestHost";
+// A message that only the tests send, counted where it arrives.
+const UINT kProbeMessage = WM_APP + 7;
+int hostProcProbes = 0;
 
 LRESULT CALLBACK TestHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kProbeMessage)
+        ++hostProcProbes;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -409,4 +416,179 @@ TEST_CASE("thousands of moves and resizes leave no GDI or USER objects behind")
     CHECK(probe != nullptr);
     DeleteDC(probe);
     CHECK(Follows(host, 7));
+}
+
+namespace {
+
+// A subclass put on top of whatever a window has: counts the probe message,
+// and when the window goes, looks at the given properties once everything
+// below it has handled WM_NCDESTROY.
+struct OuterSubclass {
+    HWND window = nullptr;
+    WNDPROC below = nullptr;
+    int probes = 0;
+    std::vector<std::string> properties;
+    std::vector<std::string> leftAtEnd; // the properties still there after WM_NCDESTROY
+
+    static std::vector<OuterSubclass*>& All()
+    {
+        static std::vector<OuterSubclass*> all;
+        return all;
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        OuterSubclass* self = nullptr;
+        for (OuterSubclass* each : All())
+            if (each->window == window)
+                self = each;
+        if (message == kProbeMessage)
+            ++self->probes;
+        const LRESULT result = CallWindowProcA(self->below, window, message, wParam, lParam);
+        if (message == WM_NCDESTROY)
+            for (const std::string& name : self->properties)
+                if (GetPropA(window, name.c_str()))
+                    self->leftAtEnd.push_back(name);
+        return result;
+    }
+    OuterSubclass(HWND subclassed, std::vector<std::string> watched)
+        : window(subclassed), properties(std::move(watched))
+    {
+        All().push_back(this);
+        below = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc)));
+    }
+    void Remove()
+    {
+        if (IsWindow(window))
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(below));
+    }
+    ~OuterSubclass()
+    {
+        Remove();
+        auto& all = All();
+        all.erase(std::find(all.begin(), all.end(), this));
+    }
+};
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += name + " ";
+    return text;
+}
+
+// The GDI objects the shadow keeps between repaints.
+struct KeptObjects {
+    HDC dc = nullptr;
+    HGDIOBJ bitmap = nullptr;
+};
+KeptObjects KeptObjectsOf(HWND shadow)
+{
+    KeptObjects kept;
+    if (const ShadowBitmap* bitmap = WindowShadow::KeptBitmapOf(shadow)) {
+        kept.dc = bitmap->Dc();
+        kept.bitmap = GetCurrentObject(kept.dc, OBJ_BITMAP);
+    }
+    return kept;
+}
+
+} // namespace
+
+TEST_CASE("a size beyond 150 is refused and leaves the shadow as it was")
+{
+    Host host;
+    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    for (int32_t size : {151, 1000, 0x40000000, INT32_MAX}) {
+        CAPTURE(size);
+        CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
+        CHECK(GetPropA(host, "Rezev.WndShadow") == nullptr);
+        CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+    }
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    CHECK_FALSE(WindowShadow::Attach(host, 0x123456, 151));
+    CHECK(ShadowOf(host) == shadow);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")) == 7u);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0x808080u);
+    CHECK(Follows(host, 7));
+    // The deepest accepted size is placed like any other.
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 150));
+    CHECK(Follows(host, 150));
+}
+
+TEST_CASE("destroying the host removes the properties on it and on its shadow and frees the kept bitmap")
+{
+    test::StartGdiplusOnce();
+    RegisterHostClass();
+    // Destroyed by the test itself rather than by a Host at the end.
+    HWND host = CreateWindowExA(0, kHostClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 115,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    REQUIRE(host != nullptr);
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    const KeptObjects kept = KeptObjectsOf(shadow);
+    REQUIRE(GetObjectType(kept.dc) == OBJ_MEMDC);
+    REQUIRE(GetObjectType(kept.bitmap) == OBJ_BITMAP);
+
+    OuterSubclass onHost(host, {"Rezev.WndShadow", "Rezev.WndShadow.Proc"});
+    OuterSubclass onShadow(shadow, {"Rezev.WndShadow.Color", "Rezev.WndShadow.Size"});
+
+    DestroyWindow(host);
+    test::PumpFor(10);
+    CHECK_FALSE(IsWindow(shadow));
+    CAPTURE(Joined(onHost.leftAtEnd));
+    CHECK(onHost.leftAtEnd.empty());
+    CAPTURE(Joined(onShadow.leftAtEnd));
+    CHECK(onShadow.leftAtEnd.empty());
+    CHECK(GetObjectType(kept.dc) == 0);
+    CHECK(GetObjectType(kept.bitmap) == 0);
+}
+
+TEST_CASE("detaching frees the kept bitmap")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    MoveWindow(host, 120, 110, 500, 300, TRUE); // a larger picture: the kept bitmap grows
+    const KeptObjects kept = KeptObjectsOf(ShadowOf(host));
+    REQUIRE(GetObjectType(kept.dc) == OBJ_MEMDC);
+    REQUIRE(GetObjectType(kept.bitmap) == OBJ_BITMAP);
+    CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
+    CHECK(GetObjectType(kept.dc) == 0);
+    CHECK(GetObjectType(kept.bitmap) == 0);
+}
+
+TEST_CASE("detaching under a later subclass keeps that subclass and the chain below it")
+{
+    Host host;
+    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    OuterSubclass outer(host, {});
+
+    CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
+    CHECK_FALSE(IsWindow(shadow));
+    CHECK(ShadowOf(host) == nullptr);
+    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc));
+    hostProcProbes = 0;
+    SendMessageA(host, kProbeMessage, 0, 0);
+    CHECK(outer.probes == 1);
+    CHECK(hostProcProbes == 1);
+    MoveWindow(host, 150, 120, 320, 130, TRUE);
+    CHECK(ShadowOf(host) == nullptr);
+
+    // Attached again while ours is still in the chain: not subclassed twice.
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 5));
+    CHECK(Follows(host, 5));
+    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc));
+    SendMessageA(host, kProbeMessage, 0, 0);
+    CHECK(outer.probes == 2);
+    CHECK(hostProcProbes == 2);
+
+    // Once the later subclass is gone, detaching gives the host its own
+    // procedure back.
+    outer.Remove();
+    CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
+    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+    CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == nullptr);
 }
