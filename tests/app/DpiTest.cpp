@@ -222,6 +222,20 @@ int IconWidth(HICON icon)
 
 void DressWindow(HWND window) { ApplyAppearance(window, std::nullopt, std::nullopt); }
 
+// The program's shadow, 7 pixels deep at 96 DPI, is the window's rectangle
+// grown by that scaled on every side.
+void CheckShadowAt(HWND shadow, HWND window, UINT dpi)
+{
+    REQUIRE(shadow != nullptr);
+    CHECK(IsWindowVisible(shadow));
+    RECT outer, around;
+    GetWindowRect(window, &outer);
+    GetWindowRect(shadow, &around);
+    const int depth = Scaled(7, dpi);
+    CHECK(Describe(around) ==
+          Describe(RECT{outer.left - depth, outer.top - depth, outer.right + depth, outer.bottom + depth}));
+}
+
 } // namespace
 
 TEST_CASE("the program at the display's scale: every length scaled, the texts fit, the skin where it says")
@@ -339,6 +353,11 @@ TEST_CASE("the program at the display's scale: every length scaled, the texts fi
 
         SUBCASE("hit-testing agrees with the scaled caption") { CheckCaptionHits(window, dpi); }
 
+        SUBCASE("the shadow is as deep as 7 pixels at 96 DPI scaled")
+        {
+            CheckShadowAt(test::FindTopWindow(run.process.Id(), "Rezev.Shadow", true), window, dpi);
+        }
+
         PostMessageA(window, WM_CLOSE, 0, 0);
         CHECK(run.process.Wait(10000) == 0);
     }
@@ -409,6 +428,7 @@ TEST_CASE("WM_DPICHANGED lays the window out anew, and a change there and back l
         CHECK(client.x - outer.left == insets.left);
         CHECK(client.y - outer.top == insets.top);
         CheckCaptionHits(window, to);
+        CheckShadowAt(static_cast<HWND>(GetPropA(window, "Rezev.WndShadow")), window, to);
     };
 
     // The first change there and back makes what is then kept: the skin's
