@@ -39,7 +39,8 @@ tamvoril_start_xvfb() {
   XVFB_PID=$!
   for _ in $(seq 300); do
     # A whole line: the number is complete.
-    if read -r n <"$dir/display" 2>/dev/null && [[ "$n" =~ ^[0-9]+$ ]]; then
+    # Quiet until Xvfb has opened the file: the redirection's error goes first.
+    if read -r n 2>/dev/null <"$dir/display" && [[ "$n" =~ ^[0-9]+$ ]]; then
       break
     fi
     n=""
