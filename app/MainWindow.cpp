@@ -4,6 +4,7 @@
 #include "app/ScannerCommands.h"
 #include "app/Texts.h"
 #include "app/TransLabel.h"
+#include "common/Dpi.h"
 #include "common/Owner.h"
 #include "common/WindowClass.h"
 
@@ -21,6 +22,15 @@ struct ButtonLayout {
     const char* text;
 };
 
+// Places and sizes are for 96 DPI; the window scales them to its own.
+struct Place {
+    int x, y, width, height;
+};
+
+constexpr Place kHintPlace = {15, 2, 250, 38};
+// LOGFONT height of the hint: characters 16 pixels high at 96 DPI.
+constexpr LONG kHintFontHeight = -16;
+
 // Left to right, which is also the tab order.
 const ButtonLayout kButtons[] = {
     {kStartScannerButtonId, 20, 40, 75, 35, texts::kStartScanner},
@@ -29,13 +39,16 @@ const ButtonLayout kButtons[] = {
 };
 
 // Window extra bytes: the font given by WM_SETFONT; the button that had the
-// focus when the window was last deactivated, so focus comes back to it; and
-// the two icons the window owns, destroyed once it is gone.
+// focus when the window was last deactivated, so focus comes back to it; the
+// two icons the window owns, destroyed once it is gone; and the font it made
+// for its DPI when the stock one is made for another, deleted once nothing
+// uses it.
 constexpr int kFontSlot = 0;
 constexpr int kFocusSlot = sizeof(LONG_PTR);
 constexpr int kBigIconSlot = 2 * sizeof(LONG_PTR);
 constexpr int kSmallIconSlot = 3 * sizeof(LONG_PTR);
-constexpr int kExtraBytes = 4 * sizeof(LONG_PTR);
+constexpr int kOwnedFontSlot = 4 * sizeof(LONG_PTR);
+constexpr int kExtraBytes = 5 * sizeof(LONG_PTR);
 
 // The look-changed handler, kept with the window that raises it.
 constexpr char kLookChangedProp[] = "Tamvoril.LookChanged";
@@ -99,6 +112,8 @@ void Paint(HWND window)
     EndPaint(window, &ps);
 }
 
+void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested);
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -151,11 +166,19 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case WM_NCCREATE:
+        EnableNonClientDpiScalingWherePresent(window);
+        break;
+    case WM_DPICHANGED:
+        OnDpiChanged(window, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_NCDESTROY: {
-        // The last message the window gets: nothing shows the icons afterwards.
+        // The last message the window gets: nothing shows the icons or uses
+        // the font afterwards.
         IconHandle bigIcon(IconIn(window, kBigIconSlot));
         IconHandle smallIcon(IconIn(window, kSmallIconSlot));
         RemovePropA(window, kLookChangedProp);
+        GdiFont ownedFont(reinterpret_cast<HFONT>(GetWindowLongPtrA(window, kOwnedFontSlot)));
         return DefWindowProcA(window, message, wParam, lParam);
     }
     }
@@ -177,42 +200,92 @@ bool RegisterWindowClass(HINSTANCE instance)
 }
 
 // Loads the icon in size x size pixels, sets it as kind and leaves it to the
-// window (slot). Not LR_SHARED: the shared cache hands back the first image
-// loaded under a name whatever size is asked, and its icons are never freed.
+// window (slot), which destroys the icon it held before. Not LR_SHARED: the
+// shared cache hands back the first image loaded under a name whatever size
+// is asked, and its icons are never freed.
 void SetOwnedIcon(HWND window, HINSTANCE instance, int size, WPARAM kind, int slot)
 {
     IconHandle icon(static_cast<HICON>(LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, size, size, 0)));
     if (!icon)
         return;
     SendMessageA(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon.get()));
-    SetWindowLongPtrA(window, slot, reinterpret_cast<LONG_PTR>(icon.release()));
+    IconHandle previous(
+        reinterpret_cast<HICON>(SetWindowLongPtrA(window, slot, reinterpret_cast<LONG_PTR>(icon.release()))));
 }
 
-void SetIconsAndFont(HWND window, HINSTANCE instance)
+// The icons in the sizes the system asks for at dpi: 32 and 16 at 96 DPI.
+void SetIcons(HWND window, HINSTANCE instance, UINT dpi)
 {
-    SetOwnedIcon(window, instance, 32, ICON_BIG, kBigIconSlot);
-    SetOwnedIcon(window, instance, 16, ICON_SMALL, kSmallIconSlot);
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SetOwnedIcon(window, instance, SystemMetricForDpi(SM_CXICON, dpi), ICON_BIG, kBigIconSlot);
+    SetOwnedIcon(window, instance, SystemMetricForDpi(SM_CXSMICON, dpi), ICON_SMALL, kSmallIconSlot);
 }
 
-void CreateControls(HWND window, HINSTANCE instance)
+// The stock GUI font is made for the system DPI. At another DPI the window
+// makes one of the same face, its height scaled from there; null when the
+// stock font itself serves. Caller deletes.
+HFONT CreateGuiFontForDpi(UINT dpi)
+{
+    const auto systemDpi = static_cast<int>(SystemDpi());
+    if (static_cast<int>(dpi) == systemDpi)
+        return nullptr;
+    LOGFONTA font = {};
+    if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font) != sizeof(font))
+        return nullptr;
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), systemDpi);
+    font.lfWidth = MulDiv(font.lfWidth, static_cast<int>(dpi), systemDpi);
+    return CreateFontIndirectA(&font);
+}
+
+// Gives the window the GUI font for dpi (and its controls, which are then
+// repainted by the caller); the font it made for an earlier DPI is deleted
+// once they have the new one.
+void SetGuiFont(HWND window, UINT dpi, bool toControls)
+{
+    GdiFont made(CreateGuiFontForDpi(dpi));
+    const HGDIOBJ font = made ? static_cast<HGDIOBJ>(made.get()) : GetStockObject(DEFAULT_GUI_FONT);
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (toControls)
+        for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    GdiFont previous(reinterpret_cast<HFONT>(
+        SetWindowLongPtrA(window, kOwnedFontSlot, reinterpret_cast<LONG_PTR>(made.release()))));
+}
+
+TransLabel::Settings HintSettings(UINT dpi)
 {
     TransLabel::Settings label = {};
-    label.font.lfHeight = -16;
+    label.font.lfHeight = ScaleForDpi(kHintFontHeight, dpi);
     label.font.lfWeight = FW_NORMAL;
     label.textColor = RGB(0, 0, 0);
     label.drawFlags = DT_NOCLIP | DT_LEFT | DT_WORDBREAK | DT_VCENTER;
-    HWND hint = TransLabel::Create(window, kHintLabelId, 15, 2, 250, 38, texts::kHint, label);
+    return label;
+}
+
+Place Scaled(const Place& place, UINT dpi)
+{
+    return {ScaleForDpi(place.x, dpi), ScaleForDpi(place.y, dpi), ScaleForDpi(place.width, dpi),
+            ScaleForDpi(place.height, dpi)};
+}
+
+void CreateControls(HWND window, HINSTANCE instance, UINT dpi)
+{
+    const Place hintPlace = Scaled(kHintPlace, dpi);
+    HWND hint = TransLabel::Create(window, kHintLabelId, hintPlace.x, hintPlace.y, hintPlace.width,
+                                   hintPlace.height, texts::kHint, HintSettings(dpi));
     if (hint)
         ShowWindow(hint, SW_SHOWNA);
 
-    HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+    const auto font = static_cast<WPARAM>(GetWindowLongPtrA(window, kFontSlot));
+    if (hint)
+        SendMessageA(hint, WM_SETFONT, font, FALSE);
     for (const ButtonLayout& b : kButtons) {
-        HWND button = CreateWindowExA(0, "BUTTON", b.text, kButtonStyle, b.x, b.y, b.width, b.height, window,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
+        const Place place = Scaled(Place{b.x, b.y, b.width, b.height}, dpi);
+        HWND button =
+            CreateWindowExA(0, "BUTTON", b.text, kButtonStyle, place.x, place.y, place.width, place.height,
+                            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
         if (!button)
             continue;
-        SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageA(button, WM_SETFONT, font, FALSE);
         // Children are inserted at the bottom; each later button goes on top,
         // so the rightmost stands highest and the label lowest.
         SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -220,7 +293,35 @@ void CreateControls(HWND window, HINSTANCE instance)
     }
 }
 
+void PlaceControl(HWND window, int id, const Place& place, UINT dpi)
+{
+    const Place scaled = Scaled(place, dpi);
+    if (HWND control = GetDlgItem(window, id))
+        SetWindowPos(control, nullptr, scaled.x, scaled.y, scaled.width, scaled.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window moved to a monitor of another scale, or the scale changed: it
+// takes the place the system suggests and lays itself out anew for dpi.
+void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested)
+{
+    if (dpi == 0)
+        return;
+    if (suggested)
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetIcons(window, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)), dpi);
+    SetGuiFont(window, dpi, true);
+    TransLabel::SetFont(GetDlgItem(window, kHintLabelId), HintSettings(dpi).font);
+    PlaceControl(window, kHintLabelId, kHintPlace, dpi);
+    for (const ButtonLayout& b : kButtons)
+        PlaceControl(window, b.id, Place{b.x, b.y, b.width, b.height}, dpi);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 } // namespace
+
+SIZE OuterSizeForDpi(UINT dpi) { return SIZE{ScaleForDpi(kWidth, dpi), ScaleForDpi(kHeight, dpi)}; }
 
 HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
 {
@@ -228,24 +329,32 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     if (!RegisterWindowClass(instance))
         return nullptr;
 
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, kWidth, kHeight, nullptr,
+    // Made for the primary monitor's scale, as it is centred on that monitor.
+    SIZE size = OuterSizeForDpi(PrimaryMonitorDpi());
+    int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
+    int y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
+    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, size.cx, size.cy, nullptr,
                                   nullptr, instance, nullptr);
     if (!window)
         return nullptr;
     SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | kStyle);
+    // The scale of the monitor the system put it on is the one it keeps.
+    const UINT dpi = WindowDpi(window);
+    size = OuterSizeForDpi(dpi);
+    x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
     RECT rect;
     GetWindowRect(window, &rect);
-    if (rect.right - rect.left != kWidth || rect.bottom - rect.top != kHeight || rect.left != x ||
+    if (rect.right - rect.left != size.cx || rect.bottom - rect.top != size.cy || rect.left != x ||
         rect.top != y)
-        SetWindowPos(window, nullptr, x, y, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     // The style was written again; let the frame follow it.
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
-    SetIconsAndFont(window, instance);
-    CreateControls(window, instance);
+    SetIcons(window, instance, dpi);
+    SetGuiFont(window, dpi, false);
+    CreateControls(window, instance, dpi);
     if (onLookChanged)
         SetPropA(window, kLookChangedProp, reinterpret_cast<HANDLE>(onLookChanged));
 

@@ -6,6 +6,8 @@
 namespace MainWindow {
 
 constexpr char kClassName[] = "WTWindow";
+// The outer size at 96 DPI; at another DPI the window, and everything in it,
+// is this scaled by dpi / 96.
 constexpr int kWidth = 300;
 constexpr int kHeight = 115;
 
@@ -24,9 +26,13 @@ using CreatedHandler = void (*)(HWND window);
 // system's colours change while the window lives.
 using LookChangedHandler = void (*)(HWND window);
 
+// The window's outer size at dpi.
+SIZE OuterSizeForDpi(UINT dpi);
+
 // Creates the window and its controls, raises onCreated, then shows the
 // window if it still exists. Returns the window (which onCreated may have
-// destroyed), or 0 when it could not be made.
+// destroyed), or 0 when it could not be made. The window is laid out for the
+// DPI of the monitor it is on, and again whenever that changes (WM_DPICHANGED).
 HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged = nullptr);
 
 // The main window's keys (Esc, Tab, Shift+Tab); true when msg was consumed.

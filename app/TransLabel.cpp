@@ -13,9 +13,16 @@ const char kClassName[] = "TamvorilTransLabel";
 
 namespace {
 
-Settings* SettingsOf(HWND label)
+// What a label keeps: its settings, and the font given by WM_SETFONT (not
+// owned), drawn with when the settings' font cannot be made.
+struct LabelState {
+    Settings settings;
+    HFONT givenFont;
+};
+
+LabelState* StateOf(HWND label)
 {
-    return reinterpret_cast<Settings*>(GetWindowLongPtrA(label, GWLP_USERDATA));
+    return reinterpret_cast<LabelState*>(GetWindowLongPtrA(label, GWLP_USERDATA));
 }
 
 struct OverlapData {
@@ -71,8 +78,9 @@ void Paint(HWND label)
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(label, &ps);
     int length = GetWindowTextLengthA(label);
-    const Settings* settings = SettingsOf(label);
-    if (length > 0 && settings) {
+    const LabelState* state = StateOf(label);
+    if (length > 0 && state) {
+        const Settings* settings = &state->settings;
         std::string text(length + 1, '\0');
         length = GetWindowTextA(label, &text[0], length + 1);
         LOGFONTA logFont = settings->font;
@@ -82,8 +90,9 @@ void Paint(HWND label)
         logFont.lfQuality = PROOF_QUALITY;
         logFont.lfPitchAndFamily = DEFAULT_PITCH;
         GdiFont font(CreateFontIndirectA(&logFont));
-        SelectedObject selected(dc,
-                                font ? static_cast<HGDIOBJ>(font.get()) : GetStockObject(DEFAULT_GUI_FONT));
+        HGDIOBJ fallback =
+            state->givenFont ? static_cast<HGDIOBJ>(state->givenFont) : GetStockObject(DEFAULT_GUI_FONT);
+        SelectedObject selected(dc, font ? static_cast<HGDIOBJ>(font.get()) : fallback);
         SetTextColor(dc, TextColor(label, dc, *settings));
         SetBkMode(dc, TRANSPARENT);
         RECT client;
@@ -99,16 +108,27 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCCREATE: {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
         auto* source = static_cast<const Settings*>(create->lpCreateParams);
-        Settings* copy = source ? new (std::nothrow) Settings(*source) : nullptr;
-        if (!copy)
+        LabelState* state = source ? new (std::nothrow) LabelState{*source, nullptr} : nullptr;
+        if (!state)
             return FALSE;
-        SetWindowLongPtrA(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(copy));
+        SetWindowLongPtrA(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
         break;
     }
     case WM_NCDESTROY:
-        delete SettingsOf(label);
+        delete StateOf(label);
         SetWindowLongPtrA(label, GWLP_USERDATA, 0);
         break;
+    case WM_SETFONT:
+        if (LabelState* state = StateOf(label)) {
+            state->givenFont = reinterpret_cast<HFONT>(wParam);
+            if (LOWORD(lParam))
+                RefreshBeneath(label);
+        }
+        return 0;
+    case WM_GETFONT: {
+        const LabelState* state = StateOf(label);
+        return reinterpret_cast<LRESULT>(state ? state->givenFont : nullptr);
+    }
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -146,6 +166,36 @@ bool RegisterLabelClass(HINSTANCE instance)
 }
 
 } // namespace
+
+namespace {
+
+LabelState* LabelStateOf(HWND label)
+{
+    char className[sizeof(kClassName) + 1] = {};
+    if (!GetClassNameA(label, className, sizeof(className)) || lstrcmpA(className, kClassName) != 0)
+        return nullptr;
+    return StateOf(label);
+}
+
+} // namespace
+
+void SetFont(HWND label, const LOGFONTA& font)
+{
+    LabelState* state = LabelStateOf(label);
+    if (!state)
+        return;
+    state->settings.font = font;
+    RefreshBeneath(label);
+}
+
+bool GetFont(HWND label, LOGFONTA* font)
+{
+    const LabelState* state = LabelStateOf(label);
+    if (!state || !font)
+        return false;
+    *font = state->settings.font;
+    return true;
+}
 
 HWND Create(HWND parent, int id, int x, int y, int width, int height, const char* text,
             const Settings& settings)

@@ -15,6 +15,15 @@ struct Settings {
 HWND Create(HWND parent, int id, int x, int y, int width, int height, const char* text,
             const Settings& settings);
 
+// Draws the label's text in font from now on (its height, for one, follows
+// the window's DPI). Does nothing to a window that is not a label.
+void SetFont(HWND label, const LOGFONTA& font);
+// The font the label draws its text in; false for a window that is not a label.
+bool GetFont(HWND label, LOGFONTA* font);
+
+// A label takes WM_SETFONT as other controls do; the font it is given (not
+// owned) is drawn with only when its settings' font cannot be made.
+
 // The class name under which labels are registered.
 extern const char kClassName[];
 

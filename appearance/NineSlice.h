@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 struct SliceGrid {
     int32_t left;
@@ -32,3 +33,20 @@ SliceGrid NineSliceGrid(float imageWidth, float imageHeight);
 // Pieces in drawing order: top left, top, top right, left, centre, right,
 // bottom left, bottom, bottom right.
 std::array<SlicePiece, 9> NineSlicePieces(float imageWidth, float imageHeight, float width, float height);
+
+// A frame made for a shadow frameDepth pixels deep, drawn depth deep over
+// width x height: only the band along its edges, which alone is not
+// transparent, cut on a grid at the frame's depth and at its corner size from
+// each edge. Across the band every cell is depth / frameDepth as thick
+// (truncated), the corners alike along it; the cells between the corners
+// stretch. The 16 cells of that 5 x 5 grid that lie in the band, row by row;
+// empty cells are left out.
+std::vector<SlicePiece> ScaledFrameBand(float imageWidth, float imageHeight, float width, float height,
+                                        int32_t frameDepth, int32_t depth);
+
+// Pixels (32-bit, alpha pre-multiplied, rows top-down) of width x height
+// resampled to toWidth x toHeight: bilinear, with pixel centres at half
+// coordinates and the edges held, so that edge pixels blend only with
+// pixels of the picture. Empty for an empty size or too few pixels.
+std::vector<uint32_t> ResampleBilinear(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                                       int32_t toWidth, int32_t toHeight);

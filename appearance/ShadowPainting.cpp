@@ -10,6 +10,7 @@
 #include "appearance/ShadowImages.h"
 #include "common/DebugTrace.h"
 #include "common/Dib.h"
+#include "common/Dpi.h"
 #include "common/Owner.h"
 #include "resources/frames/ShadowFrames.h"
 
@@ -21,7 +22,13 @@ void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height)
     const auto color =
         static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
     const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
-    PaintShadowPicture(dc, width, height, color, size);
+    const auto dpi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowDpiProperty)));
+    PaintShadowPicture(dc, width, height, color, size, dpi > 0 ? dpi : kDefaultDpi);
+}
+
+int32_t ShadowDepth(int32_t size, uint32_t dpi)
+{
+    return dpi == 0 || dpi == kDefaultDpi ? size : ScaleForDpi(size, dpi);
 }
 
 int32_t ShadowOpacityStep(int32_t size)
@@ -46,27 +53,35 @@ void TraceShadowBitmapNotMade(int32_t width, int32_t height)
         .Write();
 }
 
-// Corner radius of every ring.
+// Corner radius of every ring at 96 DPI.
 constexpr int32_t kRingRadius = 4;
+
+int32_t RingRadius(uint32_t dpi) { return ShadowDepth(kRingRadius, dpi); }
 
 // Rows and columns, counted from each edge, that the rings' corners and the
 // host hole's edges can reach (the arcs, plus one pixel of anti-aliasing).
 // Everything between them repeats the same column or row.
-int32_t RingMargin(int32_t size) { return size + 2 * kRingRadius + 2; }
+int32_t RingMargin(int32_t size, uint32_t dpi) { return ShadowDepth(size, dpi) + 2 * RingRadius(dpi) + 2; }
 
-void DrawRings(GpGraphics* graphics, int32_t width, int32_t height, COLORREF color, int32_t size)
+// One ring per pixel of depth; their alphas rise evenly to the innermost
+// ring's of the 96-DPI shadow (step x size), so that at 96 DPI ring i has step x i.
+void DrawRings(GpGraphics* graphics, int32_t width, int32_t height, COLORREF color, int32_t size,
+               uint32_t dpi = kDefaultDpi)
 {
     const int32_t step = ShadowOpacityStep(size);
-    GdiRegion host(CreateRectRgn(size, size, width - size, height - size));
+    const int32_t depth = ShadowDepth(size, dpi);
+    const int32_t radius = RingRadius(dpi);
+    GdiRegion host(CreateRectRgn(depth, depth, width - depth, height - depth));
     GdipSetClipHrgn(graphics, host.get(), CombineModeXor);
     GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
     GdipSetCompositingQuality(graphics, CompositingQualityAssumeLinear);
-    for (int32_t i = 1; i <= size; ++i) {
+    for (int32_t i = 1; i <= depth; ++i) {
+        const auto alpha = static_cast<uint8_t>(static_cast<int64_t>(step) * size * i / depth);
         GpPen* pen = nullptr;
-        GdipCreatePen1(ColorRefToArgb(color, static_cast<uint8_t>(step * i)), 1.0f, UnitPixel, &pen);
+        GdipCreatePen1(ColorRefToArgb(color, alpha), 1.0f, UnitPixel, &pen);
         GpPath* path = MakeRoundRectPath(static_cast<float>(i - 1), static_cast<float>(i - 1),
                                          static_cast<float>(width - 2 * i + 1),
-                                         static_cast<float>(height - 2 * i + 1), kRingRadius);
+                                         static_cast<float>(height - 2 * i + 1), radius);
         if (pen && path)
             GdipDrawPath(graphics, pen, path);
         if (path)
@@ -115,9 +130,9 @@ uint32_t* FreshDibBits(HDC dc, int32_t width, int32_t height, bool* bottomUp)
 // repeated out to the full size: GDI+ gives every pixel between the corners of
 // an edge the same value, so the picture is the same, at a fraction of the
 // cost of anti-aliasing paths across the whole bitmap.
-bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size)
+bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi)
 {
-    const int32_t margin = RingMargin(size);
+    const int32_t margin = RingMargin(size, dpi);
     const int32_t compactWidth = width < 2 * margin + 1 ? width : 2 * margin + 1;
     const int32_t compactHeight = height < 2 * margin + 1 ? height : 2 * margin + 1;
     if (compactWidth == width && compactHeight == height)
@@ -139,7 +154,7 @@ bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, i
         GdipCreateFromHDC(compactDc.get(), &graphics);
         if (!graphics)
             return false;
-        DrawRings(graphics, compactWidth, compactHeight, color, size);
+        DrawRings(graphics, compactWidth, compactHeight, color, size, dpi);
         GdipDeleteGraphics(graphics);
         GdiFlush();
     }
@@ -157,13 +172,13 @@ bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, i
 
 } // namespace
 
-void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size)
+void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi)
 {
     // A missing size property reads as 0; there is no ring to draw then.
     if (size < 1)
         return;
     const bool frame = (size == 5 || size == 10) && color == 0;
-    if (!frame && DrawRingsStretched(dc, width, height, color, size))
+    if (!frame && DrawRingsStretched(dc, width, height, color, size, dpi))
         return;
 
     GpGraphics* graphics = nullptr;
@@ -171,15 +186,17 @@ void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, i
     if (!graphics)
         return;
     if (size == 5 && color == 0)
-        DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height);
+        DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height, size, ShadowDepth(size, dpi));
     else if (size == 10 && color == 0)
-        DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height);
+        DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height, size,
+                        ShadowDepth(size, dpi));
     else
-        DrawRings(graphics, width, height, color, size);
+        DrawRings(graphics, width, height, color, size, dpi);
     GdipDeleteGraphics(graphics);
 }
 
-void PaintShadowRingsDirectly(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size)
+void PaintShadowRingsDirectly(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size,
+                              uint32_t dpi)
 {
     if (size < 1)
         return;
@@ -187,7 +204,7 @@ void PaintShadowRingsDirectly(HDC dc, int32_t width, int32_t height, COLORREF co
     GdipCreateFromHDC(dc, &graphics);
     if (!graphics)
         return;
-    DrawRings(graphics, width, height, color, size);
+    DrawRings(graphics, width, height, color, size, dpi);
     GdipDeleteGraphics(graphics);
 }
 
@@ -220,23 +237,78 @@ GpPath* MakeRoundRectPath(float x, float y, float width, float height, int32_t r
     return path;
 }
 
+namespace {
+
+// The image's cell at source resized to destination, resampled by itself:
+// its edge pixels then blend only with pixels of the cell, not with its
+// neighbours in the image (the frame's transparent inside among them) nor
+// with the transparency GDI+ takes for what lies beyond an image, and GDI+
+// only copies it, so the cells meet without a seam. Null when it cannot be
+// made; the bitmap reads *pixels, which must outlive it. Caller disposes.
+GpBitmap* ResizedCell(GpImage* image, const SliceRect& source, const SliceRect& destination,
+                      std::vector<uint32_t>* pixels)
+{
+    const auto width = static_cast<INT>(source.width), height = static_cast<INT>(source.height);
+    const auto toWidth = static_cast<INT>(destination.width), toHeight = static_cast<INT>(destination.height);
+    if (width <= 0 || height <= 0 || toWidth <= 0 || toHeight <= 0)
+        return nullptr;
+    GpRect area{static_cast<INT>(source.x), static_cast<INT>(source.y), width, height};
+    BitmapData data{};
+    auto* bitmap = static_cast<GpBitmap*>(image);
+    if (GdipBitmapLockBits(bitmap, &area, ImageLockModeRead, PixelFormat32bppPARGB, &data) != Ok)
+        return nullptr;
+    std::vector<uint32_t> cell(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (INT row = 0; row < height; ++row)
+        std::memcpy(cell.data() + static_cast<size_t>(row) * width,
+                    static_cast<const uint8_t*>(data.Scan0) + static_cast<ptrdiff_t>(row) * data.Stride,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+    GdipBitmapUnlockBits(bitmap, &data);
+    *pixels = ResampleBilinear(cell, width, height, toWidth, toHeight);
+    if (pixels->empty())
+        return nullptr;
+    GpBitmap* resized = nullptr;
+    GdipCreateBitmapFromScan0(toWidth, toHeight, toWidth * 4, PixelFormat32bppPARGB,
+                              reinterpret_cast<BYTE*>(pixels->data()), &resized);
+    return resized;
+}
+
+} // namespace
+
 void DrawShadowFrame(GpGraphics* graphics, GdipImage* holder, const ByteArray& frame, int32_t width,
-                     int32_t height)
+                     int32_t height, int32_t frameDepth, int32_t depth)
 {
     if (!holder)
         return;
     if (!holder->Handle())
         holder->LoadFromBytes(frame);
-    DrawNineSlice(graphics, holder->Handle(), static_cast<float>(width), static_cast<float>(height));
+    DrawNineSlice(graphics, holder->Handle(), static_cast<float>(width), static_cast<float>(height),
+                  frameDepth, depth);
 }
 
-void DrawNineSlice(GpGraphics* graphics, GpImage* image, float width, float height)
+void DrawNineSlice(GpGraphics* graphics, GpImage* image, float width, float height, int32_t frameDepth,
+                   int32_t depth)
 {
     REAL imageWidth = 0;
     REAL imageHeight = 0;
     if (!image || GdipGetImageDimension(image, &imageWidth, &imageHeight) != Ok) {
         imageWidth = 0;
         imageHeight = 0;
+    }
+    if (frameDepth > 0 && depth > 0 && frameDepth != depth) {
+        for (const SlicePiece& piece :
+             ScaledFrameBand(imageWidth, imageHeight, width, height, frameDepth, depth)) {
+            const SliceRect& d = piece.destination;
+            std::vector<uint32_t> pixels;
+            GpBitmap* cell = ResizedCell(image, piece.source, d, &pixels);
+            if (!cell)
+                continue;
+            const auto x = static_cast<INT>(d.x), y = static_cast<INT>(d.y);
+            const auto w = static_cast<INT>(d.width), h = static_cast<INT>(d.height);
+            GdipDrawImageRectRectI(graphics, cell, x, y, w, h, 0, 0, w, h, UnitPixel, nullptr, nullptr,
+                                   nullptr);
+            GdipDisposeImage(cell);
+        }
+        return;
     }
     for (const SlicePiece& piece : NineSlicePieces(imageWidth, imageHeight, width, height)) {
         const SliceRect& d = piece.destination;
@@ -252,7 +324,7 @@ ShadowBitmap::~ShadowBitmap()
         SelectObject(dc_.get(), previous_);
 }
 
-bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t size)
+bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi)
 {
     if (width <= 0 || height <= 0 || !Reserve(width, height))
         return false;
@@ -260,17 +332,17 @@ bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t 
     // Only the rings take the band-wise way; a frame is drawn over the whole
     // picture, and sizes that draw nothing leave it clear.
     const bool rings = size >= 1 && size <= kMaxShadowSize && !((size == 5 || size == 10) && color == 0);
-    const Corner* corner = rings ? CornerFor(color, size, width, height) : nullptr;
+    const Corner* corner = rings ? CornerFor(color, size, dpi, width, height) : nullptr;
     const bool sameBand =
-        corner && paintedWidth_ == width && paintedHeight_ == height && paintedDepth_ == size;
+        corner && paintedWidth_ == width && paintedHeight_ == height && paintedDepth_ == corner->depth;
     if (!sameBand)
         ClearBand(paintedWidth_, paintedHeight_, paintedDepth_);
     paintedWidth_ = width;
     paintedHeight_ = height;
     paintedDepth_ = 0;
     if (corner) {
-        WriteBand(*corner, width, height, size);
-        paintedDepth_ = size;
+        WriteBand(*corner, width, height);
+        paintedDepth_ = corner->depth;
     } else if ((size == 5 || size == 10) && color == 0) {
         // The frame blends over what is there: the whole picture must be clear.
         paintedDepth_ = std::max(width, height);
@@ -281,10 +353,11 @@ bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t 
             // A frame narrower than its corners spills past the picture,
             // into pixels that must stay clear.
             GdipSetClipRectI(graphics, 0, 0, width, height, CombineModeReplace);
+            const int32_t depth = ShadowDepth(size, dpi);
             if (size == 5)
-                DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height);
+                DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height, size, depth);
             else
-                DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height);
+                DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height, size, depth);
             GdipDeleteGraphics(graphics);
         }
         GdiFlush();
@@ -334,13 +407,13 @@ bool ShadowBitmap::Reserve(int32_t width, int32_t height)
     return true;
 }
 
-const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size, int32_t width,
+const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size, uint32_t dpi, int32_t width,
                                                     int32_t height)
 {
-    const int32_t margin = RingMargin(size);
+    const int32_t margin = RingMargin(size, dpi);
     const int32_t cornerWidth = std::min(width, 2 * margin + 1);
     const int32_t cornerHeight = std::min(height, 2 * margin + 1);
-    if (!corner_.pixels.empty() && corner_.color == color && corner_.size == size &&
+    if (!corner_.pixels.empty() && corner_.color == color && corner_.size == size && corner_.dpi == dpi &&
         corner_.width == cornerWidth && corner_.height == cornerHeight)
         return &corner_;
 
@@ -359,7 +432,7 @@ const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size
         GdipCreateFromHDC(dc.get(), &graphics);
         if (!graphics)
             return nullptr;
-        DrawRings(graphics, cornerWidth, cornerHeight, color, size);
+        DrawRings(graphics, cornerWidth, cornerHeight, color, size, dpi);
         GdipDeleteGraphics(graphics);
         GdiFlush();
     }
@@ -368,6 +441,9 @@ const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size
                           drawn + static_cast<size_t>(cornerWidth) * static_cast<size_t>(cornerHeight));
     corner_.color = color;
     corner_.size = size;
+    corner_.dpi = dpi;
+    corner_.depth = ShadowDepth(size, dpi);
+    corner_.margin = margin;
     corner_.width = cornerWidth;
     corner_.height = cornerHeight;
     return &corner_;
@@ -394,9 +470,10 @@ void ShadowBitmap::ClearBand(int32_t width, int32_t height, int32_t depth)
     }
 }
 
-void ShadowBitmap::WriteBand(const Corner& corner, int32_t width, int32_t height, int32_t depth)
+void ShadowBitmap::WriteBand(const Corner& corner, int32_t width, int32_t height)
 {
-    const int32_t margin = RingMargin(corner.size);
+    const int32_t depth = corner.depth;
+    const int32_t margin = corner.margin;
     const int32_t edge = std::min(depth, width);
     // Columns [0, head) and [width - tail, width) come from the corner as
     // they are; every column between them repeats the corner's middle one.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "appearance/ShadowPainting.h"
+#include "common/Dpi.h"
 #include "common/Owner.h"
 #include "common/WindowClass.h"
 
@@ -17,6 +18,19 @@ using WindowShadow::kShadowProperty;
 HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, kShadowProperty)); }
 
 WNDPROC SavedProcOf(HWND host) { return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProperty)); }
+
+// The host's DPI as the shadow has it: the system's for the host when the
+// shadow was made, then the one each WM_DPICHANGED of the host brings.
+uint32_t DpiOf(HWND shadow)
+{
+    const auto dpi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowDpiProperty)));
+    return dpi > 0 ? dpi : kDefaultDpi;
+}
+
+void SetDpi(HWND shadow, uint32_t dpi)
+{
+    SetPropA(shadow, kShadowDpiProperty, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(dpi)));
+}
 
 // Shows, hides and places the shadow. A shadow that was already shown at the
 // same size keeps its picture when only its position changes: the pixels
@@ -41,7 +55,9 @@ void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
     const int32_t height = rect.bottom - rect.top;
     if (width == 0 || height == 0)
         return;
-    const auto s = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
+    const int32_t s =
+        ShadowDepth(static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty))),
+                    DpiOf(shadow));
     const int32_t grownWidth = width + 2 * s;
     const int32_t grownHeight = height + 2 * s;
     RECT before{};
@@ -68,6 +84,7 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
         if (IsWindow(shadow)) {
             RemovePropA(shadow, kShadowColorProperty);
             RemovePropA(shadow, kShadowSizeProperty);
+            RemovePropA(shadow, kShadowDpiProperty);
             DestroyWindow(shadow);
         }
         RemovePropA(host, kShadowProperty);
@@ -113,6 +130,7 @@ HWND EnsureShadowWindow(HWND host)
                              GetModuleHandleA(nullptr), nullptr);
     if (!shadow)
         return nullptr;
+    SetDpi(shadow, WindowDpi(host));
     SetPropA(host, kShadowProperty, shadow);
     return shadow;
 }
@@ -166,7 +184,7 @@ void Repaint(HWND host, int32_t width, int32_t height)
     const auto color =
         static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
     const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
-    if (!kept->Paint(width, height, color, size))
+    if (!kept->Paint(width, height, color, size, DpiOf(shadow)))
         return;
 
     WindowDc windowDc(shadow);
@@ -183,6 +201,11 @@ ShadowBitmap* KeptBitmapOf(HWND shadow)
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Before the host moves to the rectangle that comes with it: the shadow
+    // follows that move at the new depth already.
+    HWND shadow = message == WM_DPICHANGED ? ShadowOf(window) : nullptr;
+    if (shadow && LOWORD(wParam) > 0)
+        SetDpi(shadow, LOWORD(wParam));
     const LRESULT result = CallHostProc(window, message, wParam, lParam);
     switch (message) {
     case WM_MOVE:
@@ -191,6 +214,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         break;
     case WM_SHOWWINDOW:
         Reposition(window, wParam != 0);
+        break;
+    case WM_DPICHANGED:
+        // Deeper or shallower, even where the host kept its size.
+        if (shadow)
+            Place(window, std::nullopt, true);
         break;
     case WM_NCDESTROY:
         // The last message the host gets: what we put on it goes with it.
@@ -223,6 +251,7 @@ LRESULT CALLBACK ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         RemovePropA(window, kShadowColorProperty);
         RemovePropA(window, kShadowSizeProperty);
+        RemovePropA(window, kShadowDpiProperty);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

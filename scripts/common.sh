@@ -39,7 +39,8 @@ tamvoril_start_xvfb() {
   XVFB_PID=$!
   for _ in $(seq 300); do
     # A whole line: the number is complete.
-    if read -r n <"$dir/display" 2>/dev/null && [[ "$n" =~ ^[0-9]+$ ]]; then
+    # Quiet until Xvfb has opened the file: the redirection's error goes first.
+    if read -r n 2>/dev/null <"$dir/display" && [[ "$n" =~ ^[0-9]+$ ]]; then
       break
     fi
     n=""
@@ -67,8 +68,10 @@ tamvoril_start_xvfb() {
   fi
 }
 
+# The prefix the script's programs ran in: build/wineprefix, or the one of
+# a display scale (TAMVORIL_DPI, wine-run.sh --dpi).
 tamvoril_cleanup() {
-  WINEPREFIX="$BUILD/wineprefix" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$BUILD/wineprefix${TAMVORIL_DPI:+-dpi$TAMVORIL_DPI}" wineserver -k >/dev/null 2>&1 || true
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true

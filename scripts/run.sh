@@ -3,30 +3,34 @@
 # With a DISPLAY that answers, the window shows there. Otherwise the program
 # runs on a virtual display: once its main window is painted a screenshot is
 # saved (build/tamvoril.png, or --screenshot FILE), the program is closed with
-# Esc and its exit code reported.
+# Esc and its exit code reported. --dpi N runs it at a display scale of N DPI
+# (144 is 150 %), in a Wine prefix of that scale.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 screenshot="$BUILD/tamvoril.png"
+TAMVORIL_DPI=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --screenshot) screenshot="$2"; shift 2 ;;
-    *) echo "usage: scripts/run.sh [--screenshot FILE]" >&2; exit 2 ;;
+    --dpi) TAMVORIL_DPI="$2"; shift 2 ;;
+    *) echo "usage: scripts/run.sh [--screenshot FILE] [--dpi N]" >&2; exit 2 ;;
   esac
 done
+wine_run=("$ROOT/scripts/wine-run.sh" ${TAMVORIL_DPI:+--dpi "$TAMVORIL_DPI"})
 
 tamvoril_build
 
 if tamvoril_display_answers; then
-  exec "$ROOT/scripts/wine-run.sh" "$BUILD" "$BUILD/bin/Tamvoril.exe"
+  exec "${wine_run[@]}" "$BUILD" "$BUILD/bin/Tamvoril.exe"
 fi
 
 trap tamvoril_cleanup EXIT
 tamvoril_display
-"$ROOT/scripts/wine-run.sh" "$BUILD" "$BUILD/bin/Tamvoril.exe" &
+"${wine_run[@]}" "$BUILD" "$BUILD/bin/Tamvoril.exe" &
 program=$!
 
-if ! "$ROOT/scripts/wine-run.sh" "$BUILD" "$BUILD/bin/waitpaint.exe" WTWindow 60000; then
+if ! "${wine_run[@]}" "$BUILD" "$BUILD/bin/waitpaint.exe" WTWindow 60000; then
   echo "$SCRIPT: the main window was not painted; no screenshot" >&2
   exit 1
 fi

@@ -5,6 +5,7 @@
 #include "velmor/Drawing.h"
 #include "velmor/FrameSkin.h"
 #include "velmor/Hover.h"
+#include "velmor/SkinScaling.h"
 #include "velmor/Subclass.h"
 #include "velmor/Theme.h"
 
@@ -48,8 +49,12 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     const Theme& theme = CurrentTheme();
     const Palette& palette = CurrentPalette();
     const uint32_t* colors = palette.colors;
-    const int radius = theme.skin.metrics[MetricButtonRadius];
-    const int borderWidth = theme.skin.metrics[MetricButtonBorderWidth];
+    // Lengths at the DPI the button's window is dressed for.
+    HWND root = GetAncestor(button, GA_ROOT);
+    const uint32_t dpi = root ? FrameDpi(root) : SkinDpi;
+    const int radius = ScaleSkinLength(theme.skin.metrics[MetricButtonRadius], dpi);
+    const int borderWidth = ScaleSkinLength(theme.skin.metrics[MetricButtonBorderWidth], dpi);
+    const int onePixel = ScaleSkinLength(1, dpi);
 
     const LONG style = GetWindowLongA(button, GWL_STYLE);
     const bool disabled = !IsWindowEnabled(button);
@@ -82,7 +87,7 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     FillBox(dc, client, colors[ColorClientBack]);
     {
         // The keyboard focus shows as a border one pixel heavier.
-        const int penWidth = borderWidth + (focused && !disabled && borderWidth > 0 ? 1 : 0);
+        const int penWidth = borderWidth + (focused && !disabled && borderWidth > 0 ? onePixel : 0);
         GdiBrush brush(CreateSolidBrush(face));
         GdiPen pen(penWidth > 0 ? CreatePen(PS_INSIDEFRAME, penWidth, border) : nullptr);
         SelectedObject selectBrush(dc, brush.get());
@@ -95,15 +100,16 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     char caption[512];
     int length = GetWindowTextA(button, caption, sizeof caption);
     if (length > 0) {
-        HFONT font = theme.buttonFont;
+        HFONT font = ThemeFontsForDpi(dpi).buttonFont;
         if (!font)
             font = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
         SelectedObject selectFont(dc, font);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, text);
-        RECT area = {4, 2, width - 4, height - 2};
+        const int insetX = ScaleSkinLength(4, dpi), insetY = ScaleSkinLength(2, dpi);
+        RECT area = {insetX, insetY, width - insetX, height - insetY};
         if (pushed)
-            OffsetRect(&area, 1, 1);
+            OffsetRect(&area, onePixel, onePixel);
         UINT format = DT_CENTER;
         if (SendMessageA(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)
             format |= DT_HIDEPREFIX;

@@ -4,9 +4,11 @@
 
 #include <windowsx.h>
 
+#include "common/Dpi.h"
 #include "velmor/CaptionLayout.h"
 #include "velmor/Drawing.h"
 #include "velmor/Hover.h"
+#include "velmor/SkinScaling.h"
 #include "velmor/Subclass.h"
 #include "velmor/Theme.h"
 
@@ -26,6 +28,7 @@ struct FrameState {
     CaptionPart hover;   // glyph box under the mouse
     CaptionPart pressed; // glyph box the left button went down on
     bool pressedInside;  // the mouse is still over the pressed box
+    uint32_t dpi;        // the window's, which the dressing is scaled to
 };
 
 FrameState* StateOf(HWND window) { return SubclassState<FrameState>(window, FrameProp); }
@@ -34,12 +37,16 @@ struct FrameGeometry {
     int32_t width;
     int32_t height;
     RECT client; // in window coordinates
+    uint32_t dpi;
+    Skin skin; // the theme's skin at dpi
     CaptionLayout layout;
 };
 
 FrameGeometry Measure(HWND window)
 {
     FrameGeometry geometry = {};
+    geometry.dpi = FrameDpi(window);
+    geometry.skin = ScaleSkinMetrics(CurrentTheme().skin, geometry.dpi);
     RECT windowRect = {};
     RECT clientRect = {};
     GetWindowRect(window, &windowRect);
@@ -61,7 +68,7 @@ FrameGeometry Measure(HWND window)
                           systemMenu && (style & WS_MINIMIZEBOX) != 0,
                           systemMenu && (style & WS_MAXIMIZEBOX) != 0,
                           systemMenu};
-    geometry.layout = LayOutCaption(input, CurrentTheme().skin);
+    geometry.layout = LayOutCaption(input, geometry.skin);
     return geometry;
 }
 
@@ -131,7 +138,6 @@ void DrawGlyph(HDC dc, CaptionPart part, const Box& square, COLORREF color, int 
 
 void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const FrameState& state)
 {
-    const Theme& theme = CurrentTheme();
     const uint32_t* colors = CurrentPalette().colors;
     const bool active = state.active;
     const CaptionLayout& layout = geometry.layout;
@@ -150,7 +156,7 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
         char text[512];
         int length = GetWindowTextA(window, text, sizeof text);
         if (length > 0) {
-            SelectedObject font(dc, theme.captionFont);
+            SelectedObject font(dc, ThemeFontsForDpi(geometry.dpi).captionFont);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, colors[active ? ColorCaptionText : ColorCaptionTextInactive]);
             RECT rect = {layout.text.left, layout.text.top, layout.text.right, layout.text.bottom};
@@ -178,7 +184,7 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
             glyph = colors[ColorCloseGlyphHot];
         else if (hot)
             glyph = colors[PaletteGlyphHot];
-        DrawGlyph(dc, part, GlyphSquare(box, theme.skin), glyph, theme.skin.metrics[MetricGlyphStroke],
+        DrawGlyph(dc, part, GlyphSquare(box, geometry.skin), glyph, geometry.skin.metrics[MetricGlyphStroke],
                   zoomed);
     }
 }
@@ -187,7 +193,6 @@ void PaintFrame(HWND window, const FrameState& state)
 {
     if (IsIconic(window))
         return;
-    const Theme& theme = CurrentTheme();
     const FrameGeometry geometry = Measure(window);
     WindowDc dc(window, DcArea::WholeWindow);
     if (!dc.get())
@@ -207,7 +212,7 @@ void PaintFrame(HWND window, const FrameState& state)
     // outline, so the window reads as one calm surface.
     const COLORREF back = CurrentPalette().colors[ColorClientBack];
     const COLORREF line = CurrentPalette().colors[state.active ? ColorFrame : ColorFrameInactive];
-    const int frame = theme.skin.metrics[MetricFrameWidth];
+    const int frame = geometry.skin.metrics[MetricFrameWidth];
     const int w = geometry.width, h = geometry.height, top = geometry.client.top;
     FillBox(dc.get(), RECT{0, top, geometry.client.left, h}, back);
     FillBox(dc.get(), RECT{geometry.client.right, top, w, h}, back);
@@ -217,6 +222,30 @@ void PaintFrame(HWND window, const FrameState& state)
         FillBox(dc.get(), RECT{w - frame, top, w, h}, line);
         FillBox(dc.get(), RECT{0, h - frame, w, h}, line);
     }
+}
+
+// The system sizes frame and caption for the DPI it has for the window. Where
+// that is not the window's own (a system that keeps frames at the system DPI,
+// or a DPI change it did not make itself), the frame is fitted to the
+// window's DPI. client: the client rectangle the system computed, the first
+// member of either form of WM_NCCALCSIZE's parameter.
+void FitFrameToDpi(HWND window, uint32_t dpi, RECT* client)
+{
+    const UINT systemFrameDpi = WindowDpi(window);
+    if (dpi == 0 || dpi == systemFrameDpi || !client)
+        return;
+    const DWORD style = GetWindowLongA(window, GWL_STYLE);
+    const DWORD exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    const RECT from = FrameInsetsForDpi(style, exStyle, systemFrameDpi);
+    const RECT to = FrameInsetsForDpi(style, exStyle, dpi);
+    client->left += to.left - from.left;
+    client->top += to.top - from.top;
+    client->right -= to.right - from.right;
+    client->bottom -= to.bottom - from.bottom;
+    if (client->right < client->left)
+        client->right = client->left;
+    if (client->bottom < client->top)
+        client->bottom = client->top;
 }
 
 void Repaint(HWND window)
@@ -286,7 +315,8 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         const FrameGeometry geometry = Measure(window);
         const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
         // The outermost pixels stay a grip for resizing, even over the boxes.
-        if (sizing && (at.x < 3 || at.y < 3 || at.x >= geometry.width - 3))
+        const int grip = ScaleSkinLength(3, geometry.dpi);
+        if (sizing && (at.x < grip || at.y < grip || at.x >= geometry.width - grip))
             return hit;
         switch (HitCaption(geometry.layout, at.x, at.y)) {
         case PartClose:
@@ -420,6 +450,26 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             FollowSystemColors(window);
         return forward();
 
+    case WM_NCCALCSIZE: {
+        LRESULT result = forward();
+        if (!IsIconic(window))
+            FitFrameToDpi(window, state->dpi, reinterpret_cast<RECT*>(lParam));
+        return result;
+    }
+
+    case WM_DPICHANGED: {
+        if (LOWORD(wParam) > 0)
+            state->dpi = LOWORD(wParam);
+        LRESULT result = forward();
+        // The frame follows the new DPI also where the window keeps its size.
+        if (IsWindow(window)) {
+            SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+        return result;
+    }
+
     case WM_NCDESTROY: {
         LRESULT result = forward();
         ForgetFrame(window, true);
@@ -451,6 +501,12 @@ bool WantsFrame(HWND window)
 
 bool IsFrameDressed(HWND window) { return StateOf(window) != nullptr; }
 
+uint32_t FrameDpi(HWND window)
+{
+    const FrameState* state = StateOf(window);
+    return state && state->dpi > 0 ? state->dpi : WindowDpi(window);
+}
+
 void DropStaleFrameHighlight(HWND window)
 {
     FrameState* state = StateOf(window);
@@ -469,6 +525,7 @@ bool DressFrame(HWND window)
         return false;
     // Nothing reaches the new procedure before this: installing it sends no message.
     state->active = GetActiveWindow() == window;
+    state->dpi = WindowDpi(window);
     return true;
 }
 

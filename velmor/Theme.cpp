@@ -1,5 +1,8 @@
 #include "velmor/Theme.h"
 
+#include "velmor/Drawing.h"
+#include "velmor/SkinScaling.h"
+
 namespace velmor {
 
 namespace {
@@ -7,17 +10,6 @@ namespace {
 // Plain data, zero at load: the library has no C runtime to construct it.
 Theme active;
 Palette painted;
-// Serialises the writers: a palette is chosen from the skin of the moment,
-// by whichever thread learns first that the system's colours changed.
-SRWLOCK writing = SRWLOCK_INIT;
-
-class Writing final {
-public:
-    Writing() { AcquireSRWLockExclusive(&writing); }
-    ~Writing() { ReleaseSRWLockExclusive(&writing); }
-    Writing(const Writing&) = delete;
-    Writing& operator=(const Writing&) = delete;
-};
 
 bool HighContrastOn()
 {
@@ -35,16 +27,53 @@ SystemColors ReadSystemColors()
             GetSysColor(COLOR_HIGHLIGHT),       GetSysColor(COLOR_GRAYTEXT)};
 }
 
+// Guards the active theme and the palette chosen from it: replacement, the
+// scaled fonts that painting on any dressed thread adds, and the palette that
+// whichever thread learns first of a change in the system's colours chooses
+// anew. A zero SRW lock is a ready one.
+SRWLOCK themeLock = SRWLOCK_INIT;
+
+class ThemeLocked final {
+public:
+    ThemeLocked() { AcquireSRWLockExclusive(&themeLock); }
+    ~ThemeLocked() { ReleaseSRWLockExclusive(&themeLock); }
+    ThemeLocked(const ThemeLocked&) = delete;
+    ThemeLocked& operator=(const ThemeLocked&) = delete;
+};
+
 } // namespace
 
 const Theme& CurrentTheme() { return active; }
 
 Theme ReplaceTheme(const Theme& next)
 {
-    Writing locked;
+    ThemeLocked locked;
     Theme previous = active;
     active = next;
     return previous;
+}
+
+ThemeFonts ThemeFontsForDpi(uint32_t dpi)
+{
+    ThemeLocked locked;
+    const ThemeFonts unscaled = {active.captionFont, active.buttonFont};
+    if (dpi == 0 || dpi == SkinDpi || !unscaled.captionFont)
+        return unscaled;
+    for (const ScaledThemeFonts& slot : active.scaled)
+        if (slot.dpi == dpi)
+            return {slot.captionFont, slot.buttonFont};
+    for (ScaledThemeFonts& slot : active.scaled) {
+        if (slot.dpi != 0)
+            continue;
+        const Skin scaled = ScaleSkinMetrics(active.skin, dpi);
+        GdiFont caption(CreateSkinFont(scaled.fonts[FontCaption]));
+        GdiFont button(CreateSkinFont(scaled.fonts[FontButton]));
+        if (!caption || !button)
+            return unscaled;
+        slot = {dpi, caption.release(), button.release()};
+        return {slot.captionFont, slot.buttonFont};
+    }
+    return unscaled;
 }
 
 void DeleteThemeFonts(const Theme& theme)
@@ -53,13 +82,19 @@ void DeleteThemeFonts(const Theme& theme)
         DeleteObject(theme.captionFont);
     if (theme.buttonFont)
         DeleteObject(theme.buttonFont);
+    for (const ScaledThemeFonts& slot : theme.scaled) {
+        if (slot.captionFont)
+            DeleteObject(slot.captionFont);
+        if (slot.buttonFont)
+            DeleteObject(slot.buttonFont);
+    }
 }
 
 const Palette& CurrentPalette() { return painted; }
 
 void RefreshPalette()
 {
-    Writing locked;
+    ThemeLocked locked;
     painted = ChoosePalette(active.skin, HighContrastOn(), ReadSystemColors());
 }
 

@@ -135,7 +135,7 @@ extern "C" uint32_t __stdcall Velmor_AttachRes(const uint8_t* skinBytes, uint32_
         Locked locked;
         if (!HookThread(threadId))
             return 0;
-        previous = ReplaceTheme({skin, captionFont.release(), buttonFont.release()});
+        previous = ReplaceTheme({skin, captionFont.release(), buttonFont.release(), {}});
         RefreshPalette();
     }
     EnumThreadWindows(threadId, DressTopLevel, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appearance/GdipImage.h"
@@ -321,12 +322,13 @@ struct Difference {
 
 // Paints with the kept bitmap and with the fresh-bitmap painter, and tells
 // how many pixels differ.
-Difference PaintBoth(ShadowBitmap& kept, int32_t width, int32_t height, COLORREF color, int32_t size)
+Difference PaintBoth(ShadowBitmap& kept, int32_t width, int32_t height, COLORREF color, int32_t size,
+                     uint32_t dpi = 96)
 {
     Difference difference;
     Canvas reference(width, height);
-    PaintShadowPicture(reference.Dc(), width, height, color, size);
-    if (!kept.Paint(width, height, color, size)) {
+    PaintShadowPicture(reference.Dc(), width, height, color, size, dpi);
+    if (!kept.Paint(width, height, color, size, dpi)) {
         difference.count = -1;
         return difference;
     }
@@ -408,6 +410,172 @@ TEST_CASE("the kept bitmap paints every pixel as a fresh bitmap does, whatever i
     }
     CHECK_FALSE(kept.Paint(0, 10, 0x808080, 7));
     CHECK_FALSE(kept.Paint(10, -1, 0x808080, 7));
+}
+
+TEST_CASE("at another DPI the rings are the size scaled deep and rise to the same innermost alpha")
+{
+    test::StartGdiplusOnce();
+    const struct {
+        uint32_t dpi;
+        int32_t depth;
+    } cases[] = {{96, 7}, {120, 9}, {144, 11}, {192, 14}, {72, 5}};
+    for (const auto& c : cases) {
+        CAPTURE(c.dpi);
+        CHECK(ShadowDepth(7, c.dpi) == c.depth);
+        const int32_t width = MulDiv(300, c.dpi, 96) + 2 * c.depth;
+        const int32_t height = MulDiv(115, c.dpi, 96) + 2 * c.depth;
+        Canvas canvas(width, height);
+        PaintShadowPicture(canvas.Dc(), width, height, 0x808080, 7, c.dpi);
+        // As at 96 DPI (14, 28, ... 98), spread over the depth.
+        std::vector<int> expected;
+        for (int i = 1; i <= c.depth; ++i)
+            expected.push_back(14 * 7 * i / c.depth);
+        for (const auto& edge : EdgeProfiles(canvas, c.depth)) {
+            CAPTURE(Row(edge));
+            CHECK(Near(edge, expected, 2));
+        }
+        int drawnInside = 0;
+        for (int32_t y = c.depth; y < height - c.depth; ++y)
+            for (int32_t x = c.depth; x < width - c.depth; ++x)
+                drawnInside += canvas.Pixel(x, y) != 0;
+        CHECK(drawnInside == 0);
+
+        // The quick ways come out as the rings drawn across the whole bitmap.
+        Canvas reference(width, height);
+        PaintShadowRingsDirectly(reference.Dc(), width, height, 0x808080, 7, c.dpi);
+        int differing = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                differing += canvas.Pixel(x, y) != reference.Pixel(x, y);
+        CHECK(differing == 0);
+        ShadowBitmap kept;
+        CHECK(PaintBoth(kept, width, height, 0x808080, 7, c.dpi).count == 0);
+        CHECK(PaintBoth(kept, width + 40, height, 0x808080, 7, c.dpi).count == 0);
+    }
+    // The rounded corners scale too: along the top row the outer ring
+    // begins twice as far from the corner at 192 DPI as at 96.
+    Canvas at96(314, 129), at192(628, 258);
+    PaintShadowPicture(at96.Dc(), 314, 129, 0x808080, 7, 96);
+    PaintShadowPicture(at192.Dc(), 628, 258, 0x808080, 7, 192);
+    auto firstInTopRow = [](const Canvas& canvas) {
+        int at = 0;
+        while (at < 30 && canvas.Alpha(at, 0) < 5)
+            ++at;
+        return at;
+    };
+    const int corner96 = firstInTopRow(at96), corner192 = firstInTopRow(at192);
+    CAPTURE(corner96);
+    CAPTURE(corner192);
+    CHECK(corner96 > 0);
+    CHECK(corner192 >= 2 * corner96 - 1);
+    CHECK(corner192 <= 2 * corner96 + 1);
+}
+
+TEST_CASE("at another DPI a frame's corners and edges are drawn as much thicker as the shadow is deeper")
+{
+    test::StartGdiplusOnce();
+    LoadHolders();
+    const struct {
+        int32_t size;
+        uint32_t dpi;
+        int32_t depth;
+        int outermost, innermost; // alpha along the middle of the left edge, as the frame has it
+    } cases[] = {{5, 144, 8, 15, 111}, {5, 120, 6, 15, 111}, {10, 144, 15, 11, 137}, {10, 192, 20, 11, 137}};
+    for (const auto& c : cases) {
+        CAPTURE(c.size);
+        CAPTURE(c.dpi);
+        CHECK(ShadowDepth(c.size, c.dpi) == c.depth);
+        const int32_t width = MulDiv(300, c.dpi, 96) + 2 * c.depth;
+        const int32_t height = MulDiv(115, c.dpi, 96) + 2 * c.depth;
+        Canvas canvas(width, height);
+        PaintShadowPicture(canvas.Dc(), width, height, 0, c.size, c.dpi);
+        const std::vector<int> left = EdgeProfiles(canvas, c.depth)[0];
+        CAPTURE(Row(left));
+        for (size_t i = 1; i < left.size(); ++i)
+            CHECK(left[i] >= left[i - 1]);
+        CHECK(std::abs(left.front() - c.outermost) <= 4);
+        CHECK(std::abs(left.back() - c.innermost) <= 4);
+        // Where the host lies, nothing.
+        int drawnInside = 0;
+        for (int32_t y = c.depth; y < height - c.depth; ++y)
+            for (int32_t x = c.depth; x < width - c.depth; ++x)
+                drawnInside += canvas.Pixel(x, y) != 0;
+        CHECK(drawnInside == 0);
+        ShadowBitmap kept;
+        CHECK(PaintBoth(kept, width, height, 0, c.size, c.dpi).count == 0);
+    }
+}
+
+TEST_CASE("a frame for depth 5 drawn 8 deep: its band in 16 cells, 1.6 times as thick across it")
+{
+    // Over 466 x 189: source cuts at 0 5 20 80 95 100, destination at 0 8 32
+    // and from the far edges alike.
+    const std::vector<SlicePiece> cells = ScaledFrameBand(100, 100, 466, 189, 5, 8);
+    REQUIRE(cells.size() == 16);
+    const SliceRect expected[16][2] = {
+        {{0, 0, 8, 8}, {0, 0, 5, 5}},         {{8, 0, 24, 8}, {5, 0, 15, 5}},
+        {{32, 0, 402, 8}, {20, 0, 60, 5}},    {{434, 0, 24, 8}, {80, 0, 15, 5}},
+        {{458, 0, 8, 8}, {95, 0, 5, 5}},      {{0, 8, 8, 24}, {0, 5, 5, 15}},
+        {{458, 8, 8, 24}, {95, 5, 5, 15}},    {{0, 32, 8, 125}, {0, 20, 5, 60}},
+        {{458, 32, 8, 125}, {95, 20, 5, 60}}, {{0, 157, 8, 24}, {0, 80, 5, 15}},
+        {{458, 157, 8, 24}, {95, 80, 5, 15}}, {{0, 181, 8, 8}, {0, 95, 5, 5}},
+        {{8, 181, 24, 8}, {5, 95, 15, 5}},    {{32, 181, 402, 8}, {20, 95, 60, 5}},
+        {{434, 181, 24, 8}, {80, 95, 15, 5}}, {{458, 181, 8, 8}, {95, 95, 5, 5}},
+    };
+    for (int i = 0; i < 16; ++i) {
+        CAPTURE(i);
+        const SliceRect& d = cells[i].destination;
+        const SliceRect& s = cells[i].source;
+        CHECK(d.x == expected[i][0].x);
+        CHECK(d.y == expected[i][0].y);
+        CHECK(d.width == expected[i][0].width);
+        CHECK(d.height == expected[i][0].height);
+        CHECK(s.x == expected[i][1].x);
+        CHECK(s.y == expected[i][1].y);
+        CHECK(s.width == expected[i][1].width);
+        CHECK(s.height == expected[i][1].height);
+    }
+    // Depth 10 drawn 13 deep: across the band 13, to the corner 20 x 13 / 10 = 26.
+    const std::vector<SlicePiece> thirteen = ScaledFrameBand(100, 100, 400, 200, 10, 13);
+    REQUIRE(thirteen.size() == 16);
+    CHECK(thirteen[0].destination.width == 13);
+    CHECK(thirteen[1].destination.x == 13);
+    CHECK(thirteen[2].destination.x == 26);
+    // Nothing to draw without a depth; a picture too small for the corners has no middle cells.
+    CHECK(ScaledFrameBand(100, 100, 400, 200, 0, 8).empty());
+    CHECK(ScaledFrameBand(100, 100, 40, 40, 5, 8).size() < 16);
+}
+
+TEST_CASE("bilinear resampling holds the edges and keeps a flat picture flat")
+{
+    // One column of a frame's edge, outer pixel first, widened 5 -> 8: the
+    // ends stay those of the picture, nothing blends in from beyond it.
+    const std::vector<uint32_t> edge = {15u << 24, 31u << 24, 53u << 24, 79u << 24, 111u << 24};
+    const std::vector<uint32_t> wide = ResampleBilinear(edge, 5, 1, 8, 1);
+    REQUIRE(wide.size() == 8);
+    std::vector<int> alphas;
+    for (uint32_t pixel : wide)
+        alphas.push_back(static_cast<int>(pixel >> 24));
+    CAPTURE(Row(alphas));
+    CHECK(alphas.front() == 15);
+    CHECK(alphas.back() == 111);
+    for (size_t i = 1; i < alphas.size(); ++i)
+        CHECK(alphas[i] >= alphas[i - 1]);
+    // Every channel alike; a flat picture stays flat at any size.
+    const std::vector<uint32_t> flat(6, 0x80402010u);
+    for (const auto& size : {std::pair<int, int>{7, 5}, {2, 1}, {13, 2}}) {
+        const std::vector<uint32_t> resized = ResampleBilinear(flat, 3, 2, size.first, size.second);
+        REQUIRE(resized.size() == static_cast<size_t>(size.first * size.second));
+        for (uint32_t pixel : resized)
+            CHECK(pixel == 0x80402010u);
+    }
+    // The same size: the same pixels.
+    const std::vector<uint32_t> mixed = {1, 2, 3, 4, 0xFF000000u, 0x7F7F7F7Fu};
+    CHECK(ResampleBilinear(mixed, 3, 2, 3, 2) == mixed);
+    // Nothing to resample, or too few pixels for the size given.
+    CHECK(ResampleBilinear(mixed, 0, 2, 3, 2).empty());
+    CHECK(ResampleBilinear(mixed, 3, 2, 0, 2).empty());
+    CHECK(ResampleBilinear(mixed, 4, 2, 3, 2).empty());
 }
 
 TEST_CASE("a missing or zero size paints nothing")

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "appearance/ShadowPainting.h"
+#include "appearance/GdipImage.h"
+#include "appearance/ShadowImages.h"
 #include "appearance/WindowShadow.h"
 #include "tests/appearance/GdiplusSession.h"
 #include "tests/support/TestSupport.h"
@@ -608,4 +610,74 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
     CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
+}
+
+TEST_CASE("WM_DPICHANGED: the shadow is as deep as its size at the host's new DPI, rings and frames alike")
+{
+    const struct {
+        COLORREF color;
+        int32_t size;
+    } shadows[] = {{0x808080, 7}, {0, 5}, {0, 10}};
+    // The program makes the holders of the built-in frames at start-up.
+    if (!ShadowImage5)
+        ShadowImage5 = new GdipImage;
+    if (!ShadowImage10)
+        ShadowImage10 = new GdipImage;
+    for (const auto& shadowKind : shadows) {
+        CAPTURE(shadowKind.size);
+        Host host;
+        REQUIRE(WindowShadow::Attach(host, shadowKind.color, shadowKind.size));
+        HWND shadow = ShadowOf(host);
+        // The host's own procedure takes no suggested rectangle: the shadow
+        // follows the DPI even so.
+        for (UINT dpi : {144u, 120u, 192u, 96u}) {
+            CAPTURE(dpi);
+            const int depth = MulDiv(shadowKind.size, static_cast<int>(dpi), 96);
+            RECT suggested = {200, 150, 200 + MulDiv(300, dpi, 96), 150 + MulDiv(115, dpi, 96)};
+            SendMessageA(host, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+            CAPTURE(Describe(WindowRect(shadow)));
+            CHECK(Follows(host, depth));
+            CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")) ==
+                  static_cast<uintptr_t>(shadowKind.size));
+            // Later moves and resizes keep that depth.
+            MoveWindow(host, 150, 120, 420, 200, TRUE);
+            CHECK(Follows(host, depth));
+            // The picture: drawn up to the host, nothing where the host is.
+            const ShadowBitmap* kept = WindowShadow::KeptBitmapOf(shadow);
+            REQUIRE(kept != nullptr);
+            const RECT s = WindowRect(shadow);
+            const int height = s.bottom - s.top;
+            GdiFlush();
+            DIBSECTION dib{};
+            REQUIRE(GetObjectA(GetCurrentObject(kept->Dc(), OBJ_BITMAP), sizeof(dib), &dib) == sizeof(dib));
+            const auto* bits = static_cast<const uint32_t*>(dib.dsBm.bmBits);
+            auto alpha = [&](int x, int y) {
+                return bits[static_cast<size_t>(dib.dsBm.bmHeight - 1 - y) * dib.dsBm.bmWidth + x] >> 24;
+            };
+            CHECK(alpha(depth - 1, height / 2) > 90);
+            CHECK(alpha(depth, height / 2) == 0u);
+        }
+        CHECK(Follows(host, shadowKind.size));
+    }
+}
+
+TEST_CASE("a shadow made for a host takes the host's DPI")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HDC screen = GetDC(nullptr);
+    const int systemDpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    CHECK(reinterpret_cast<uintptr_t>(GetPropA(ShadowOf(host), "Rezev.WndShadow.Dpi")) ==
+          static_cast<uintptr_t>(systemDpi));
+    CHECK(Follows(host, MulDiv(7, systemDpi, 96)));
+    // A later attach keeps the DPI the host last told.
+    RECT suggested = WindowRect(host);
+    SendMessageA(host, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 6));
+    CHECK(Follows(host, 12));
+    // Detaching removes it with the others.
+    HWND shadow = ShadowOf(host);
+    CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
+    CHECK_FALSE(IsWindow(shadow));
 }

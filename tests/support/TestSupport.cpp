@@ -314,25 +314,56 @@ ScreenPixels CaptureScreen(const RECT& rect)
     return shot;
 }
 
+namespace {
+
+// An entry of the GDI handle table that Wine 8 shares with each process.
+#pragma pack(push, 1)
+struct GdiHandleEntry {
+    uint64_t object;
+    uint16_t ownerProcess;
+    uint16_t ownerCount;
+    uint16_t unique;
+    uint8_t type; // 0: free
+    uint8_t flags;
+    uint64_t userPointer;
+};
+#pragma pack(pop)
+static_assert(sizeof(GdiHandleEntry) == 24, "Wine 8's GDI handle entry");
+
+const GdiHandleEntry* GdiHandleTable()
+{
+    using QueryFunction = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0 ||
+        !basic.PebBaseAddress)
+        return nullptr;
+    const void* table = nullptr;
+    // The PEB's GdiSharedHandleTable, 32-bit.
+    std::memcpy(&table, reinterpret_cast<const uint8_t*>(basic.PebBaseAddress) + 0x94, sizeof(table));
+    return static_cast<const GdiHandleEntry*>(table);
+}
+
+} // namespace
+
 int GdiObjectCount()
 {
-    // Wine's layout: 0x10000 entries of 24 bytes, an entry's object type in
-    // its byte 14 and 0 there when the slot is free. The table's address is
-    // the field at 0x94 of a 32-bit environment block.
-    const int EntryCount = 0x10000, EntryLength = 24, TypeOffset = 14, TableField = 0x94;
-    PROCESS_BASIC_INFORMATION basic = {};
-    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic,
-                                  nullptr) != 0 ||
-        !basic.PebBaseAddress)
-        return -1;
-    const auto* environment = reinterpret_cast<const uint8_t*>(basic.PebBaseAddress);
-    const uint8_t* table = nullptr;
-    std::memcpy(&table, environment + TableField, sizeof table);
+    const GdiHandleEntry* table = GdiHandleTable();
     if (!table)
         return -1;
+    // A handle is its table index with the entry's serial number above it:
+    // check that on an object made now, and that its entry frees with it.
+    HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(probe));
+    const GdiHandleEntry& entry = table[handle & 0xFFFF];
+    const bool known = probe && entry.type != 0 && entry.unique == (handle >> 16);
+    DeleteObject(probe);
+    if (!known || entry.type != 0)
+        return -1;
     int count = 0;
-    for (int i = 0; i < EntryCount; ++i)
-        count += table[i * EntryLength + TypeOffset] != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < 0x10000; ++i)
+        count += table[i].type != 0 ? 1 : 0;
     return count;
 }
 

@@ -1,0 +1,109 @@
+// Display scale: the DPI of the system, of monitors and of windows, and the
+// system's sizes at a DPI. The per-monitor functions of newer Windows are
+// looked up at run time and never imported, so that the program still starts
+// on Windows 7; where one is missing, the system DPI serves.
+#pragma once
+
+#include <windows.h>
+
+#include "common/Owner.h"
+
+// Every length of the program is given for this DPI (100 % scale).
+constexpr UINT kDefaultDpi = 96;
+
+namespace dpi_detail {
+
+// A function of user32 by name; null where this Windows lacks it.
+template <typename Function> Function UserFunction(const char* name)
+{
+    HMODULE user = GetModuleHandleA("user32.dll");
+    return user ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user, name))) : nullptr;
+}
+
+} // namespace dpi_detail
+
+// A length given for 96 DPI at dpi, rounded as Windows rounds (MulDiv).
+inline int ScaleForDpi(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), kDefaultDpi); }
+
+// The DPI the system's own fonts and metrics are made for (LOGPIXELSX of the screen).
+inline UINT SystemDpi()
+{
+    WindowDc screen(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+    return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
+}
+
+// The DPI window is shown at (GetDpiForWindow), else the system DPI.
+inline UINT WindowDpi(HWND window)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    if (auto get = dpi_detail::UserFunction<GetDpiForWindowFunction>("GetDpiForWindow")) {
+        const UINT dpi = get(window);
+        if (dpi > 0)
+            return dpi;
+    }
+    return SystemDpi();
+}
+
+// The effective DPI of the primary monitor (shcore's GetDpiForMonitor), else
+// the system DPI. shcore is taken from the system folder only: the program
+// runs elevated, and on Windows 7, where there is no shcore, a file of that
+// name beside it must not be loaded.
+inline UINT PrimaryMonitorDpi()
+{
+    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    char folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length > 0 && length + sizeof("\\shcore.dll") <= MAX_PATH) {
+        lstrcatA(folder, "\\shcore.dll");
+        LibraryHandle shcore(LoadLibraryA(folder));
+        auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                                reinterpret_cast<void*>(GetProcAddress(shcore.get(), "GetDpiForMonitor")))
+                          : nullptr;
+        UINT x = 0, y = 0;
+        const int effectiveDpi = 0; // MDT_EFFECTIVE_DPI
+        if (get &&
+            SUCCEEDED(get(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), effectiveDpi, &x, &y)) &&
+            x > 0)
+            return x;
+    }
+    return SystemDpi();
+}
+
+// GetSystemMetrics at dpi: GetSystemMetricsForDpi, else the system's value
+// scaled from the system DPI.
+inline int SystemMetricForDpi(int index, UINT dpi)
+{
+    using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
+    if (auto get = dpi_detail::UserFunction<GetSystemMetricsForDpiFunction>("GetSystemMetricsForDpi"))
+        return get(index, dpi);
+    return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+}
+
+// How far a window's frame and caption reach beyond its client area at dpi,
+// as positive lengths per side: AdjustWindowRectExForDpi, else the system's
+// frame scaled from the system DPI.
+inline RECT FrameInsetsForDpi(DWORD style, DWORD exStyle, UINT dpi)
+{
+    using AdjustFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    RECT rect = {0, 0, 0, 0};
+    if (auto adjust = dpi_detail::UserFunction<AdjustFunction>("AdjustWindowRectExForDpi")) {
+        adjust(&rect, style, FALSE, exStyle, dpi);
+        return RECT{-rect.left, -rect.top, rect.right, rect.bottom};
+    }
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    const int systemDpi = static_cast<int>(SystemDpi());
+    const int to = static_cast<int>(dpi);
+    return RECT{MulDiv(-rect.left, to, systemDpi), MulDiv(-rect.top, to, systemDpi),
+                MulDiv(rect.right, to, systemDpi), MulDiv(rect.bottom, to, systemDpi)};
+}
+
+// Asks the system to scale window's frame and caption with its DPI, which a
+// per-monitor (v1) window of Windows 10 1607 must do in WM_NCCREATE; later
+// versions do it for per-monitor v2 windows by themselves, earlier ones cannot.
+inline void EnableNonClientDpiScalingWherePresent(HWND window)
+{
+    using EnableFunction = BOOL(WINAPI*)(HWND);
+    if (auto enable = dpi_detail::UserFunction<EnableFunction>("EnableNonClientDpiScaling"))
+        enable(window);
+}

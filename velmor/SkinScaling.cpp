@@ -1,0 +1,24 @@
+#include "velmor/SkinScaling.h"
+
+#include <windows.h>
+
+namespace velmor {
+
+int32_t ScaleSkinLength(int32_t length, uint32_t dpi)
+{
+    if (dpi == 0 || dpi == SkinDpi)
+        return length;
+    return MulDiv(length, static_cast<int>(dpi), static_cast<int>(SkinDpi));
+}
+
+Skin ScaleSkinMetrics(const Skin& skin, uint32_t dpi)
+{
+    Skin scaled = skin;
+    for (int32_t& metric : scaled.metrics)
+        metric = ScaleSkinLength(metric, dpi);
+    for (SkinFont& font : scaled.fonts)
+        font.height = ScaleSkinLength(font.height, dpi);
+    return scaled;
+}
+
+} // namespace velmor
