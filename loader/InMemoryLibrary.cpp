@@ -102,7 +102,7 @@ bool ApplyProtections(uint32_t base, const std::vector<ProtectionRun>& plan, uin
 
 // The whole load; the image on success (caller owns it), else null with refusal filled.
 LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
-                      bool callEntry, LoadRefusal& refusal)
+                      LoadDepth depth, LoadRefusal& refusal)
 {
     refusal = LoadRefusal();
     const uint8_t* bytes = data ? data->Bytes() : nullptr;
@@ -112,7 +112,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         refusal.step = LoadStep::Headers;
         return nullptr;
     }
-    const bool attach = callEntry && (layout.characteristics & IMAGE_FILE_DLL);
+    const bool attach = depth == LoadDepth::Attach && (layout.characteristics & IMAGE_FILE_DLL);
     if (attach && layout.entryRva >= layout.imageLength) {
         refusal.step = LoadStep::EntryOutside;
         refusal.value = layout.entryRva;
@@ -138,7 +138,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         return nullptr;
     };
 
-    CopyImageInto(bytes, layout, AsBytes(base));
+    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
     const ByteView unrelocated = {AsBytes(base), layout.imageLength};
     IMAGE_TLS_DIRECTORY32 tlsDirectory;
     if (attach && image->tls.VirtualAddress != 0 &&
@@ -151,7 +151,10 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
     const uint32_t delta = base - layout.imageBase;
     if (delta != 0) {
         const IMAGE_DATA_DIRECTORY& relocations = layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
-        if (layout.characteristics & IMAGE_FILE_RELOCS_STRIPPED)
+        // Only a DLL is held to the flag: an executable image is moved with
+        // whatever relocations it has, as the system moves it.
+        if ((layout.characteristics & IMAGE_FILE_RELOCS_STRIPPED) &&
+            (layout.characteristics & IMAGE_FILE_DLL))
             refusal.relocation.fault = RelocationFault::Stripped;
         else if (relocations.Size != 0)
             refusal.relocation =
@@ -161,7 +164,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
     }
 
     const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
-    if (importRva != 0) {
+    if (importRva != 0 && depth != LoadDepth::Map) {
         SystemImportSource source(resolver, resolverContext, image->libraries);
         refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
         if (refusal.imports.fault != ImportFault::None)
@@ -255,14 +258,14 @@ void InMemoryLibrary::Drop()
 InMemoryLibrary* InMemoryLibrary::Copy() const { return new InMemoryLibrary(*this); }
 
 bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
-                                bool callEntry)
+                                LoadDepth depth)
 {
     if (handle != 0)
         Free();
     // A Free that failed abandons the old image.
     Drop();
     handle = 0;
-    image = MapImage(data, resolver, resolverContext, callEntry, refusal);
+    image = MapImage(data, resolver, resolverContext, depth, refusal);
     if (image)
         handle = image->base;
     return handle != 0;
@@ -270,13 +273,18 @@ bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, 
 
 bool InMemoryLibrary::Load(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext)
 {
-    return LoadImage(data, resolver, resolverContext, true);
+    return LoadImage(data, resolver, resolverContext, LoadDepth::Attach);
 }
 
 bool InMemoryLibrary::LoadWithoutEntry(const ByteArray* data, ImportResolver resolver,
                                        uint32_t resolverContext)
 {
-    return LoadImage(data, resolver, resolverContext, false);
+    return LoadImage(data, resolver, resolverContext, LoadDepth::Bind);
+}
+
+bool InMemoryLibrary::LoadUnresolved(const ByteArray* data)
+{
+    return LoadImage(data, nullptr, 0, LoadDepth::Map);
 }
 
 bool InMemoryLibrary::Free()

@@ -129,12 +129,24 @@ IMAGE_SECTION_HEADER ReadSectionHeader(const uint8_t* data, const ImageLayout& l
 // Bytes a section spans in memory before rounding: its VirtualSize, or its
 // SizeOfRawData when VirtualSize is 0.
 uint32_t SectionSpan(const IMAGE_SECTION_HEADER& section);
-// Bytes of a section's raw data that are copied: never more than its span.
-uint32_t SectionCopyLength(const IMAGE_SECTION_HEADER& section);
 
-// Copies the headers and every section's raw data of an accepted image into
-// image, which holds layout.imageLength zero bytes.
-void CopyImageInto(const uint8_t* data, const ImageLayout& layout, uint8_t* image);
+// Where a section lies, reckoned as the system's loader reckons it: its span
+// rounded up to whole pages, its raw data from PointerToRawData rounded down
+// to a 512-byte sector, in whole sectors, never more than the pages it maps;
+// a PointerToRawData of 0 means no data. The sums are 32-bit as there: a size
+// whose rounding overflows maps nothing.
+struct SectionExtent {
+    uint32_t mapLength = 0;  // bytes of memory, whole pages
+    uint32_t end = 0;        // VirtualAddress + its pages; below VirtualAddress when it overflows
+    uint32_t fileStart = 0;  // where its data begins in the file
+    uint32_t fileLength = 0; // bytes of data, 0 when it has none
+    uint32_t copyLength = 0; // what is copied: the data, never more than the span
+};
+SectionExtent ExtentOf(const IMAGE_SECTION_HEADER& section, bool lowAlignment);
+
+// Copies the headers and every section's raw data of an accepted image of
+// dataLength bytes into image, which holds layout.imageLength zero bytes.
+void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image);
 
 enum class RelocationFault {
     None,
@@ -161,6 +173,11 @@ struct RelocationOutcome {
 // relocated.
 RelocationOutcome ApplyRelocations(uint8_t* image, uint32_t length, uint32_t headerEnd,
                                    IMAGE_DATA_DIRECTORY directory, uint32_t delta);
+
+// A base relocation entry: its type in the top 4 bits, its offset in the
+// block's page in the low 12.
+inline uint16_t RelocationType(uint16_t entry) { return entry >> 12; }
+inline uint16_t RelocationOffset(uint16_t entry) { return entry & 0x0FFF; }
 
 // Calls visit(targetRva) for every HIGHLOW entry of the relocation directory,
 // without changing anything; false when the walk met a malformed block.
@@ -203,8 +220,8 @@ bool ForEachHighLowTarget(const ByteView& image, IMAGE_DATA_DIRECTORY directory,
             uint16_t entry;
             if (!Read(image, offset + sizeof block + sizeof(uint16_t) * k, entry))
                 return false;
-            if (entry >> 12 == IMAGE_REL_BASED_HIGHLOW)
-                visit(uint64_t(block.VirtualAddress) + (entry & 0x0FFF));
+            if (RelocationType(entry) == IMAGE_REL_BASED_HIGHLOW)
+                visit(uint64_t(block.VirtualAddress) + RelocationOffset(entry));
         }
         offset += sizeof block + sizeof(uint16_t) * uint64_t(count);
     }

@@ -193,7 +193,7 @@ int main()
         {"allocate, copy, release", [&] { return variants[3].run(); }, {}},
         {"bind imports",
          [&] {
-             CopyImageInto(bytes.data(), layout, image.data());
+             CopyImageInto(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, image.data());
              SystemImportSource source(nullptr, 0, libraries);
              const bool bound =
                  BindImportTable(image.data(), layout.imageLength,
@@ -230,7 +230,7 @@ int main()
          {}},
         {"relocate (when moved)",
          [&] {
-             CopyImageInto(bytes.data(), layout, image.data());
+             CopyImageInto(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, image.data());
              return ApplyRelocations(image.data(), layout.imageLength, layout.HeaderEnd(),
                                      layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC), 0x10000)
                         .fault == RelocationFault::None;

@@ -30,7 +30,7 @@ ByteArrayOwner MakeByteArray(const std::vector<uint8_t>& bytes);
 
 // Holds a ByteArray whose last byte sits right before a no-access page, so a
 // read past the data faults instead of going unnoticed.
-class GuardedByteArray {
+class GuardedByteArray final {
 public:
     explicit GuardedByteArray(uint32_t capacity);
     GuardedByteArray(const GuardedByteArray&) = delete;
@@ -95,7 +95,7 @@ void PutU16(std::vector<uint8_t>& image, uint32_t offset, uint16_t value);
 // image's and sections' ends, the headers, other structures' RVAs), plus
 // section headers copied or swapped, truncation and a few byte flips. The
 // same seed gives the same variants.
-class ImageMutator {
+class ImageMutator final {
 public:
     ImageMutator(std::vector<uint8_t> original, uint64_t seed);
     void Next(std::vector<uint8_t>& image);

@@ -229,19 +229,28 @@ TEST_CASE("each header check refuses with the values it compared, in load order"
          kMaxImageLength + 0x1000ull, kMaxImageLength},
         {"SizeOfImage 0", [&](std::vector<uint8_t>& i) { PutU32(i, sizeOfImage, 0); },
          ImageCheck::ImageBelowHeaders, 0, kTable + 40},
-        {"section off a page", [&](std::vector<uint8_t>& i) { PutU32(i, virtualAddress, 0x1010); },
+        {"section off a page",
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, virtualAddress, 0x1010);
+             PutU32(i, sizeOfImage, 0x4000); // room for the pages it reaches into
+         },
          ImageCheck::SectionMisaligned, 0x1010, kPageLength},
         {"section in the headers", [&](std::vector<uint8_t>& i) { PutU32(i, virtualAddress, 0); },
          ImageCheck::SectionInHeaders, 0, 0x1000},
         {"section one byte past SizeOfImage's last page",
          [&](std::vector<uint8_t>& i) { PutU32(i, virtualSize, 0x1001); }, ImageCheck::SectionPastImage,
          0x3000, 0x2000},
-        {"virtual size at 4 GiB", [&](std::vector<uint8_t>& i) { PutU32(i, virtualSize, 0xFFFFFFFFu); },
-         ImageCheck::SectionPastImage, 0x100001000ull, 0x2000},
-        {"raw data one byte past the end", [&](std::vector<uint8_t>& i) { PutU32(i, rawOffset, 0x201); },
-         ImageCheck::RawDataOutside, 0x401, 0x400},
-        {"raw data end beyond 32 bits", [&](std::vector<uint8_t>& i) { PutU32(i, rawOffset, 0xFFFFFFFFu); },
-         ImageCheck::RawDataOutside, 0xFFFFFFFFull + 0x200, 0x400},
+        {"pages up to 4 GiB", [&](std::vector<uint8_t>& i) { PutU32(i, virtualSize, 0xFFFFF000u); },
+         ImageCheck::SectionPastImage, 0x100000000ull, 0x2000},
+        {"raw data a sector past the end",
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, SectionAt(0, offsetof(IMAGE_SECTION_HEADER, SizeOfRawData)), 0x201);
+         },
+         ImageCheck::RawDataOutside, 0x600, 0x400},
+        {"raw data starting at the data's end", [&](std::vector<uint8_t>& i) { PutU32(i, rawOffset, 0x400); },
+         ImageCheck::RawDataOutside, 0x400, 0x400},
+        {"raw data beyond 4 GiB", [&](std::vector<uint8_t>& i) { PutU32(i, rawOffset, 0xFFFFFFFFu); },
+         ImageCheck::RawDataOutside, 0xFFFFFFFFu, 0x400},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
@@ -311,6 +320,71 @@ TEST_CASE(
     CHECK(verdict.limit == 0x200);
 }
 
+TEST_CASE("sections are reckoned as the system's loader reckons them")
+{
+    struct Case {
+        const char* what;
+        SectionShape shape;
+        uint32_t fileLength;
+        bool accepted;
+        uint32_t copyLength; // bytes of the section's data copied, before the file's end cuts them
+    };
+    const Case cases[] = {
+        {"as linked", {0x100, 0x1000, 0x200, 0x200}, 0x400, true, 0x100},
+        {"a virtual size whose pages overflow maps nothing",
+         {0xFFFFFFFF, 0x1000, 0x200, 0x200},
+         0x400,
+         true,
+         0},
+        {"a raw size whose sectors overflow has no data", {0, 0x1000, 0xFFFFFFFF, 0x200}, 0x400, true, 0},
+        {"raw data beyond the file counts as far as the pages it maps",
+         {0x100, 0x1000, 0x7FFFFFFF, 0x200},
+         0x1200,
+         true,
+         0x100},
+        {"... and is refused when those pages pass the file",
+         {0x100, 0x1000, 0x7FFFFFFF, 0x200},
+         0x1000,
+         false,
+         0},
+        {"no raw data: any address inside the image", {0x100, 0x1234, 0, 0}, 0x400, true, 0},
+        {"no raw data: even in the headers", {0x100, 0x0100, 0, 0}, 0x400, true, 0},
+        {"no raw data, a file offset far away", {0x100, 0x1000, 0, 0x7FFF0000}, 0x400, true, 0},
+        {"no raw data but a file offset off a sector: a sector of data",
+         {0x100, 0x1000, 0, 0x7FFF0001},
+         0x400,
+         false,
+         0},
+        {"raw data off a sector begins at the sector", {0x100, 0x1000, 0x100, 0x201}, 0x400, true, 0x100},
+        {"raw data past the file's end inside its last sector",
+         {0x300, 0x1000, 0x1F0, 0x200},
+         0x380,
+         true,
+         0x200},
+        {"raw data a sector past the file's end", {0x300, 0x1000, 0x210, 0x200}, 0x380, false, 0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        auto image = MakeImage({c.shape}, c.fileLength, 0x4000);
+        image[0x200] = 0xAB; // the first byte of the data's sector
+        ImageLayout layout;
+        const ImageVerdict verdict = Validate(image, layout);
+        CHECK((verdict.check == ImageCheck::Accepted) == c.accepted);
+        if (verdict.check != ImageCheck::Accepted)
+            continue;
+        const SectionExtent extent = ExtentOf(ReadSectionHeader(image.data(), layout, 0), false);
+        CHECK(extent.copyLength == c.copyLength);
+        std::vector<uint8_t> mapped(layout.imageLength, 0);
+        CopyImageInto(image.data(), static_cast<uint32_t>(image.size()), layout, mapped.data());
+        CHECK(mapped[c.shape.virtualAddress] == (c.copyLength ? 0xAB : 0));
+        const uint32_t copied =
+            std::min<uint32_t>(c.copyLength, c.fileLength - std::min<uint32_t>(c.fileLength, 0x200));
+        if (copied > 0)
+            CHECK(mapped[c.shape.virtualAddress + copied - 1] != 0);
+        CHECK(mapped[c.shape.virtualAddress + copied] == 0);
+    }
+}
+
 TEST_CASE("the bounds checks are exact: a section table ending at the data's end passes")
 {
     const uint32_t end = kTable + sizeof(IMAGE_SECTION_HEADER);
@@ -335,7 +409,7 @@ TEST_CASE("the mapped layout: raw data copied up to the virtual size, and the re
     CHECK(layout.imageLength == 0x4000);
 
     std::vector<uint8_t> mapped(layout.imageLength, 0);
-    CopyImageInto(image.data(), layout, mapped.data());
+    CopyImageInto(image.data(), static_cast<uint32_t>(image.size()), layout, mapped.data());
     CHECK(std::memcmp(mapped.data(), image.data(), layout.headerLength) == 0);
     CHECK(mapped[layout.headerLength] == 0); // junk after the table is not copied
     CHECK(mapped[0x1000] == 1);
@@ -553,7 +627,7 @@ TEST_CASE("the import walk reads names and ordinals from the lookup table when t
     ImageLayout layout;
     REQUIRE(Validate(file, layout).check == ImageCheck::Accepted);
     std::vector<uint8_t> mapped(layout.imageLength, 0);
-    CopyImageInto(file.data(), layout, mapped.data());
+    CopyImageInto(file.data(), static_cast<uint32_t>(file.size()), layout, mapped.data());
     const uint32_t directory = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
     const uint32_t target = directory + sizeof(IMAGE_IMPORT_DESCRIPTOR); // loader_target.dll's descriptor
     const uint32_t targetLookup =
@@ -654,7 +728,7 @@ TEST_CASE("a static TLS index counts as read only where the image refers to it o
         ImageLayout layout;
         REQUIRE(Validate(file, layout).check == ImageCheck::Accepted);
         std::vector<uint8_t> mapped(layout.imageLength, 0);
-        CopyImageInto(file.data(), layout, mapped.data());
+        CopyImageInto(file.data(), static_cast<uint32_t>(file.size()), layout, mapped.data());
         const ByteView view = {mapped.data(), mapped.size()};
         const bool reads = ReadsStaticTlsIndex(view, layout, file.data());
         CHECK(reads == (std::string(fixture) == "loader_static_tls.dll"));

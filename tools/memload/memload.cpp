@@ -8,13 +8,16 @@
 // memload --compare FILE...: maps each file without its entry point and loads
 // it with LoadLibraryExA(DONT_RESOLVE_DLL_REFERENCES), both away from its
 // preferred base, and compares every export by name and by ordinal: forwarders
-// by the address they resolve to, everything else by RVA. Each file ends with
+// by the address they resolve to, everything else by RVA. Imports are bound
+// when they can be; when they cannot, a line says why and the image is
+// compared mapped without them, as the system's is. Each file ends with
 // "compare: N exports, M differ", "compare: both refuse", "compare: only the
 // system loads: REASON" or "compare: only memload loads". Exit code 0 when
 // every file was loaded by both without a difference or refused by both.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -108,23 +111,44 @@ bool SameExport(uint32_t ours, uint32_t ourBase, uint32_t theirs, uint32_t their
     return oursInside ? ours - ourBase == theirs - theirBase : ours == theirs;
 }
 
-// Whether memload loaded the file being compared; the system's side is still open.
-bool comparedByMemload = false;
-bool comparingSystem = false;
+// What the system is doing for the comparison of one file, for the fault handler.
+struct SystemCall {
+    const char* step = nullptr; // "load" or "export"; null outside the system's calls
+    bool memloadLoaded = false;
+    std::string label; // the export being asked
+    unsigned compared = 0, differ = 0;
+};
+SystemCall systemCall;
 
-// Some hostile images make the system loader itself fault. That ends the
-// comparison of that file, with its verdict, rather than hanging in a
-// debugger: the rest of a batch goes on in a fresh process.
-LONG WINAPI SystemLoaderFault(EXCEPTION_POINTERS* exception)
+// Some hostile images make the system loader itself fault (in its load, or
+// in GetProcAddress on a broken export table), and its fault handling then
+// waits for ever. Such a fault ends the comparison of that file with its
+// verdict instead; the rest of a batch goes on in a fresh process.
+LONG WINAPI SystemFault(EXCEPTION_POINTERS* exception)
 {
-    if (!comparingSystem)
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (!systemCall.step || (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_STACK_OVERFLOW &&
+                             code != EXCEPTION_ILLEGAL_INSTRUCTION && code != EXCEPTION_INT_DIVIDE_BY_ZERO))
         return EXCEPTION_CONTINUE_SEARCH;
-    std::printf("the system loader faults: exception 0x%08lX\ncompare: %s\n",
-                exception->ExceptionRecord->ExceptionCode,
-                comparedByMemload ? "only memload loads" : "both refuse");
+    if (std::strcmp(systemCall.step, "load") == 0)
+        std::printf("the system loader faults: exception 0x%08lX\ncompare: %s\n", code,
+                    systemCall.memloadLoaded ? "only memload loads" : "both refuse");
+    else
+        std::printf("differ: %s: the system's GetProcAddress faults: exception 0x%08lX\n"
+                    "compare: %u exports, %u differ\n",
+                    systemCall.label.c_str(), code, systemCall.compared + 1, systemCall.differ + 1);
     std::fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), comparedByMemload ? 1 : 0);
+    TerminateProcess(GetCurrentProcess(), systemCall.memloadLoaded ? 1 : 0);
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+uint32_t SystemExport(HMODULE system, const std::string& label, const char* name)
+{
+    systemCall.step = "export";
+    systemCall.label = label;
+    const uint32_t address = reinterpret_cast<uint32_t>(GetProcAddress(system, name));
+    systemCall.step = nullptr;
+    return address;
 }
 
 // Keeps an image's preferred base taken, so that both loaders relocate it.
@@ -166,11 +190,18 @@ int Compare(const char* path)
     DWORD systemError = 0;
     {
         PreferredBaseTaken taken(bytes);
-        comparedByMemload = library.LoadWithoutEntry(data.array);
-        comparingSystem = true;
+        systemCall = SystemCall();
+        systemCall.memloadLoaded = library.LoadWithoutEntry(data.array);
+        // The system binds nothing here: an image whose imports cannot be
+        // bound is compared as it maps, and the binding is reported apart.
+        if (!systemCall.memloadLoaded && library.Refusal().step == LoadStep::Imports) {
+            std::printf("memload cannot bind its imports: %s\n", DescribeRefusal(library.Refusal()).c_str());
+            systemCall.memloadLoaded = library.LoadUnresolved(data.array);
+        }
+        systemCall.step = "load";
         system = LoadLibraryExA(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
         systemError = system ? 0 : GetLastError();
-        comparingSystem = false;
+        systemCall.step = nullptr;
     }
     const uint32_t base = library.GetHandle();
     int code = 0;
@@ -186,7 +217,8 @@ int Compare(const char* path)
     } else {
         const uint32_t systemBase = reinterpret_cast<uint32_t>(system);
         const ExportList exports = library.Exports();
-        unsigned compared = 0, differ = 0;
+        unsigned& compared = systemCall.compared;
+        unsigned& differ = systemCall.differ;
         auto check = [&](const std::string& label, uint32_t ours, uint32_t theirs) {
             ++compared;
             if (SameExport(ours, base, theirs, systemBase))
@@ -195,16 +227,17 @@ int Compare(const char* path)
                 std::printf("differ: %s: memload 0x%08X (RVA 0x%X), system 0x%08X (RVA 0x%X)\n",
                             label.c_str(), ours, ours - base, theirs, theirs - systemBase);
         };
-        for (const std::string& name : exports.names)
-            check(name, library.GetExport(name.c_str()),
-                  reinterpret_cast<uint32_t>(GetProcAddress(system, name.c_str())));
+        for (const std::string& name : exports.names) {
+            const std::string label = name.empty() ? "(empty name)" : name;
+            check(label, library.GetExport(name.c_str()), SystemExport(system, label, name.c_str()));
+        }
         for (uint32_t k = 0; k < exports.ordinalCount; ++k) {
             const uint32_t ordinal = exports.ordinalBase + k;
             if (ordinal == 0)
                 continue; // no ordinal 0 can be asked of GetProcAddress
             const std::string text = std::to_string(ordinal);
             check("#" + text, library.GetExport(text.c_str()),
-                  reinterpret_cast<uint32_t>(GetProcAddress(system, MAKEINTRESOURCEA(ordinal))));
+                  SystemExport(system, "#" + text, MAKEINTRESOURCEA(ordinal)));
         }
         std::printf("compare: %u exports, %u differ\n", compared, differ);
         code = differ == 0 ? 0 : 1;
@@ -222,7 +255,7 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--compare" && argc > 2) {
-        SetUnhandledExceptionFilter(SystemLoaderFault);
+        AddVectoredExceptionHandler(1, SystemFault);
         int code = 0;
         for (int i = 2; i < argc; ++i)
             code |= Compare(argv[i]);
