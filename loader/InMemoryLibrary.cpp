@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "loader/GuardedCall.h"
@@ -124,7 +125,13 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         refusal.value = layout.imageLength;
         return nullptr;
     }
-    auto* image = new LoadedImage;
+    auto* image = new (std::nothrow) LoadedImage;
+    if (!image) {
+        VirtualFree(AsBytes(base), 0, MEM_RELEASE);
+        refusal.step = LoadStep::Memory;
+        refusal.value = layout.imageLength;
+        return nullptr;
+    }
     image->base = base;
     image->length = layout.imageLength;
     image->entryRva = layout.entryRva;
