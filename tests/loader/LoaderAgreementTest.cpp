@@ -24,7 +24,7 @@ using namespace loadertest;
 namespace {
 
 constexpr int kVariantsPerImage = 400;
-constexpr size_t kBatchLength = 100;
+constexpr int kBatchLength = 100;
 
 struct Verdict {
     std::string last;        // the "compare: ..." line, "" when the child died
@@ -91,6 +91,7 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
     REQUIRE(!folder.empty());
     std::vector<std::string> paths;
     std::map<std::string, std::string> descriptions;
+    std::map<std::string, Verdict> verdicts;
     for (const char* name : {"version.dll", "zlib1.dll", "msimg32.dll", "wsock32.dll"}) {
         std::vector<uint8_t> original = ReadFileBytes(SystemPath(name));
         REQUIRE(original.size() > 4096);
@@ -102,30 +103,36 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
             std::fill(at, at + sizeof mark - 1, ' ');
         ImageMutator mutator(original, 0x5EED0000ull + original.size());
         std::vector<uint8_t> variant;
-        for (int n = 0; n < kVariantsPerImage; ++n) {
-            mutator.Next(variant);
-            const std::string path =
-                folder + "\\" + std::string(name, std::strlen(name) - 4) + "-" + std::to_string(n) + ".dll";
-            WriteFileBytes(path, variant);
-            paths.push_back(path);
-            descriptions[path] = mutator.Description();
+        // A batch of files at a time, each judged and deleted before the next is written.
+        for (int first = 0; first < kVariantsPerImage; first += kBatchLength) {
+            std::vector<std::string> batch;
+            for (int n = first; n < kVariantsPerImage && n < first + kBatchLength; ++n) {
+                mutator.Next(variant);
+                const std::string path = folder + "\\" + std::string(name, std::strlen(name) - 4) + "-" +
+                                         std::to_string(n) + ".dll";
+                WriteFileBytes(path, variant);
+                batch.push_back(path);
+                descriptions[path] = mutator.Description();
+            }
+            while (!batch.empty()) {
+                CompareBatch(batch, verdicts);
+                size_t done = 0;
+                while (done < batch.size() && verdicts.count(batch[done]))
+                    ++done;
+                if (done < batch.size()) {
+                    // This file ended its child: once more alone, then the batch goes on after it.
+                    CompareBatch({batch[done]}, verdicts);
+                    ++done;
+                }
+                batch.erase(batch.begin(), batch.begin() + done);
+            }
+            for (int n = first; n < kVariantsPerImage && n < first + kBatchLength; ++n) {
+                const std::string path = folder + "\\" + std::string(name, std::strlen(name) - 4) + "-" +
+                                         std::to_string(n) + ".dll";
+                DeleteFileA(path.c_str());
+                paths.push_back(path);
+            }
         }
-    }
-
-    std::map<std::string, Verdict> verdicts;
-    std::vector<std::string> pending = paths;
-    while (!pending.empty()) {
-        const std::vector<std::string> batch(pending.begin(),
-                                             pending.begin() + std::min(pending.size(), kBatchLength));
-        CompareBatch(batch, verdicts);
-        size_t done = 0;
-        while (done < batch.size() && verdicts.count(batch[done]))
-            ++done;
-        if (done < batch.size()) {
-            CompareBatch({batch[done]}, verdicts);
-            ++done;
-        }
-        pending.erase(pending.begin(), pending.begin() + done);
     }
 
     std::map<std::string, int> agreed;    // by outcome
@@ -133,7 +140,6 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
     std::string listing;
     int exportDifferences = 0;
     for (const std::string& path : paths) {
-        DeleteFileA(path.c_str());
         auto it = verdicts.find(path);
         // A child that never came back from an image: the system loader hung on it.
         const Verdict v = it != verdicts.end() ? it->second : Verdict{"", "", "loader never returned", ""};
