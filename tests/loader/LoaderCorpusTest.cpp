@@ -131,7 +131,7 @@ TEST_CASE("every DLL of system32 that the system loader loads loads in memory wi
     }
 
     int loaded = 0, exports = 0;
-    std::string skipped, differing, refusedByBoth;
+    std::string skipped, differing, refusedByBoth, knownSeen;
     for (const std::string& path : files) {
         auto it = verdicts.find(Lower(path));
         if (it == verdicts.end())
@@ -160,7 +160,9 @@ TEST_CASE("every DLL of system32 that the system loader loads loads in memory wi
             for (const KnownDifference& k : kKnownDifferences)
                 known |= name == k.dll && StartsWith(difference, k.label) &&
                          difference.find("system 0x00000000") != std::string::npos;
-            if (!known)
+            if (known)
+                knownSeen += "\n  " + name + ": " + difference;
+            else
                 differing += "\n  " + name + ": " + difference;
         }
     }
@@ -171,10 +173,13 @@ TEST_CASE("every DLL of system32 that the system loader loads loads in memory wi
     CHECK(differing.empty());
     CHECK(loaded > 400);
 
+    if (knownSeen.empty())
+        return;
     // The known differences: kernel32 forwards FT_Thunk (ordinal 389) to
     // krnl386.exe16.FT_Thunk. Wine's own GetProcAddress cannot resolve that
     // forwarder, while LoadLibraryA of the named library and GetProcAddress
     // in it, as the in-memory loader resolves forwarders, find it.
+    MESSAGE("differences of the system's own doing:" << knownSeen);
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
     CHECK(reinterpret_cast<void*>(GetProcAddress(kernel32, "FT_Thunk")) == nullptr);
     HMODULE krnl386 = LoadLibraryA("krnl386.exe16");
