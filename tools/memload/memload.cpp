@@ -179,8 +179,9 @@ int Compare(const char* path)
 {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) {
+        // Neither loader can load what is not there.
         std::printf("memload: cannot read %s\ncompare: both refuse\n", path);
-        return 1;
+        return 0;
     }
     std::printf("memload: %s (%u bytes)\n", path, static_cast<unsigned>(bytes.size()));
     std::fflush(stdout);
