@@ -2,144 +2,336 @@
 
 #include <windows.h>
 
-#include "common/StdcallPointer.h"
-#include "loader/PeImage.h"
-#include "loader/SystemImports.h"
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "loader/GuardedCall.h"
+#include "loader/PeExports.h"
+#include "loader/PeTls.h"
+
+// Everything that Free and GetExport need, taken at load time so that nothing
+// the image does to its own headers can keep it from being freed. Copies of an
+// object share one, so that a Free through any of them is seen by all.
+struct LoadedImage {
+    uint32_t references = 1;
+    uint32_t base = 0; // 0 once the image is freed
+    uint32_t length = 0;
+    uint32_t entryRva = 0;
+    bool attached = false; // TLS callbacks and entry point were told of the attach
+    IMAGE_DATA_DIRECTORY exports = {};
+    IMAGE_DATA_DIRECTORY tls = {};
+    std::vector<ByteRange> holes;   // pages released or not readable
+    std::vector<HMODULE> libraries; // loaded for imports and forwarders, freed with the image
+
+    ByteView View() const
+    {
+        return ByteView{reinterpret_cast<const uint8_t*>(base), length, holes.data(), holes.size()};
+    }
+};
 
 namespace {
-
-constexpr uint32_t kProcessAttach = 1;
-constexpr uint32_t kProcessDetach = 0;
 
 uint8_t* AsBytes(uint32_t address) { return reinterpret_cast<uint8_t*>(address); }
 
 uint32_t AllocateImageMemory(uint32_t preferredBase, uint32_t size)
 {
-    void* base = VirtualAlloc(reinterpret_cast<void*>(preferredBase), size, MEM_COMMIT | MEM_RESERVE,
-                              PAGE_EXECUTE_READWRITE);
+    // Writable only until the sections get their own protections.
+    void* base =
+        VirtualAlloc(reinterpret_cast<void*>(preferredBase), size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!base)
-        base = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+        base = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     return reinterpret_cast<uint32_t>(base);
 }
 
-void ReleaseImageMemory(uint32_t base) { VirtualFree(reinterpret_cast<void*>(base), 0, MEM_RELEASE); }
-
-// Readable bytes of the region that VirtualAlloc gave base. The object keeps
-// only the base, so later reads of the image are bounded by what the system
-// says is there rather than by headers the image itself could have changed.
-uint32_t MappedLength(uint32_t base)
+// The code of an image is called with its base as module handle, inside an
+// exception frame; true when it returned (result in *result).
+bool CallImageCode(uint32_t address, uint32_t base, uint32_t reason, uint32_t* result,
+                   uint32_t* exceptionCode)
 {
-    uint32_t length = 0;
-    for (;;) {
-        MEMORY_BASIC_INFORMATION info;
-        if (!VirtualQuery(AsBytes(base + length), &info, sizeof info))
-            break;
-        if (reinterpret_cast<uint32_t>(info.AllocationBase) != base || info.State != MEM_COMMIT ||
-            (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) || info.Protect == 0)
-            break;
-        length += static_cast<uint32_t>(info.RegionSize);
+    *result = CallStdcallGuarded(reinterpret_cast<const void*>(address), base, reason, 0, exceptionCode);
+    return *exceptionCode == 0;
+}
+
+void CallTlsCallbacks(const LoadedImage& image, uint32_t reason)
+{
+    if (image.tls.VirtualAddress == 0)
+        return;
+    ForEachTlsCallback(image.View(), image.base, image.tls, [&](uint32_t callback) {
+        uint32_t result, exceptionCode;
+        // A fault ends the list, and the load goes on: the system's own loader does the same.
+        return CallImageCode(callback, image.base, reason, &result, &exceptionCode);
+    });
+}
+
+void Detach(const LoadedImage& image)
+{
+    uint32_t result, exceptionCode;
+    if (image.entryRva != 0)
+        CallImageCode(image.base + image.entryRva, image.base, DLL_PROCESS_DETACH, &result, &exceptionCode);
+    CallTlsCallbacks(image, DLL_PROCESS_DETACH);
+}
+
+// Gives back the region and the libraries, newest first.
+void Release(LoadedImage& image)
+{
+    VirtualFree(AsBytes(image.base), 0, MEM_RELEASE);
+    image.base = 0;
+    for (auto library = image.libraries.rbegin(); library != image.libraries.rend(); ++library)
+        FreeLibrary(*library);
+    image.libraries.clear();
+}
+
+bool ApplyProtections(uint32_t base, const std::vector<ProtectionRun>& plan, uint32_t& failedOffset)
+{
+    for (const ProtectionRun& run : plan) {
+        // The region was made read-write: such runs keep it without a call.
+        if (!run.release && run.protect == PAGE_READWRITE)
+            continue;
+        DWORD previous;
+        const bool done =
+            run.release
+                ? VirtualFree(AsBytes(base + run.begin), run.end - run.begin, MEM_DECOMMIT)
+                : VirtualProtect(AsBytes(base + run.begin), run.end - run.begin, run.protect, &previous);
+        if (!done) {
+            failedOffset = run.begin;
+            return false;
+        }
     }
-    return length;
+    return true;
 }
 
-uint32_t CallEntryPoint(uint32_t base, uint32_t entryRva, uint32_t reason)
+// The whole load; the image on success (caller owns it), else null with refusal filled.
+LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
+                      LoadDepth depth, LoadRefusal& refusal)
 {
-    return CallStdcallPointer(AsBytes(base + entryRva), 0, reason, 0);
-}
-
-bool BindImports(uint32_t base, const ImageLayout& layout, ImportResolver resolver, uint32_t resolverContext)
-{
-    SystemImportSource source(resolver, resolverContext);
-    return BindImportTable(AsBytes(base), layout.imageLength, layout.imports.rva, source).fault ==
-           ImportFault::None;
-}
-
-uint32_t MapImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext)
-{
+    refusal = LoadRefusal();
     const uint8_t* bytes = data ? data->Bytes() : nullptr;
     ImageLayout layout;
-    if (ValidateImage(bytes, ByteArrayLength(data), layout).check != ImageCheck::Accepted)
-        return 0;
-    uint32_t base = AllocateImageMemory(layout.imageBase, layout.imageLength);
-    if (!base)
-        return 0;
-    CopyImageInto(bytes, layout, AsBytes(base));
+    refusal.headers = ValidateImage(bytes, ByteArrayLength(data), layout);
+    if (refusal.headers.check != ImageCheck::Accepted) {
+        refusal.step = LoadStep::Headers;
+        return nullptr;
+    }
+    const bool attach = depth == LoadDepth::Attach && (layout.characteristics & IMAGE_FILE_DLL);
+    if (attach && layout.entryRva >= layout.imageLength) {
+        refusal.step = LoadStep::EntryOutside;
+        refusal.value = layout.entryRva;
+        return nullptr;
+    }
+    const uint32_t base = AllocateImageMemory(layout.imageBase, layout.imageLength);
+    if (!base) {
+        refusal.step = LoadStep::Memory;
+        refusal.value = layout.imageLength;
+        return nullptr;
+    }
+    auto* image = new (std::nothrow) LoadedImage;
+    if (!image) {
+        VirtualFree(AsBytes(base), 0, MEM_RELEASE);
+        refusal.step = LoadStep::Memory;
+        refusal.value = layout.imageLength;
+        return nullptr;
+    }
+    image->base = base;
+    image->length = layout.imageLength;
+    image->entryRva = layout.entryRva;
+    image->exports = layout.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+    image->tls = layout.Directory(IMAGE_DIRECTORY_ENTRY_TLS);
+    auto refuse = [&](LoadStep step, uint32_t value = 0) {
+        refusal.step = step;
+        refusal.value = value;
+        Release(*image);
+        delete image;
+        return nullptr;
+    };
 
-    // Decisions below use the validated file headers, not the mapped copy
-    // that relocation may just have rewritten.
-    if (layout.relocations.length > 0 &&
-        ApplyRelocations(AsBytes(base), layout.imageLength, layout.relocations, base - layout.imageBase)
-                .fault != RelocationFault::None) {
-        ReleaseImageMemory(base);
-        return 0;
+    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
+    const ByteView unrelocated = {AsBytes(base), layout.imageLength};
+    IMAGE_TLS_DIRECTORY32 tlsDirectory;
+    if (attach && image->tls.VirtualAddress != 0 &&
+        !Read(unrelocated, image->tls.VirtualAddress, tlsDirectory))
+        return refuse(LoadStep::TlsDirectory, image->tls.VirtualAddress);
+    if (ReadsStaticTlsIndex(unrelocated, layout, bytes))
+        return refuse(LoadStep::StaticTls);
+
+    // As the system does, relocations are looked at only when the image moved.
+    const uint32_t delta = base - layout.imageBase;
+    if (delta != 0) {
+        const IMAGE_DATA_DIRECTORY& relocations = layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
+        // Only a DLL is held to the flag: an executable image is moved with
+        // whatever relocations it has, as the system moves it.
+        if ((layout.characteristics & IMAGE_FILE_RELOCS_STRIPPED) &&
+            (layout.characteristics & IMAGE_FILE_DLL))
+            refusal.relocation.fault = RelocationFault::Stripped;
+        else if (relocations.Size != 0)
+            refusal.relocation =
+                ApplyRelocations(AsBytes(base), layout.imageLength, layout.HeaderEnd(), relocations, delta);
+        if (refusal.relocation.fault != RelocationFault::None)
+            return refuse(LoadStep::Relocation);
     }
-    if (layout.imports.rva > 0 && !BindImports(base, layout, resolver, resolverContext)) {
-        ReleaseImageMemory(base);
-        return 0;
+
+    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    if (importRva != 0 && depth != LoadDepth::Map) {
+        SystemImportSource source(resolver, resolverContext, image->libraries);
+        refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
+        if (refusal.imports.fault != ImportFault::None)
+            return refuse(LoadStep::Imports);
     }
-    // An entry RVA of 0 would be the headers: such a DLL simply has no entry point.
-    if ((layout.characteristics & kFileDll) && layout.entryRva != 0 &&
-        CallEntryPoint(base, layout.entryRva, kProcessAttach) == 0) {
-        CallEntryPoint(base, layout.entryRva, kProcessDetach);
-        ReleaseImageMemory(base);
-        return 0;
+
+    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
+    uint32_t failedOffset = 0;
+    if (!ApplyProtections(base, plan, failedOffset))
+        return refuse(LoadStep::Protection, failedOffset);
+    image->holes = UnreadableRanges(plan);
+
+    if (attach) {
+        image->attached = true;
+        CallTlsCallbacks(*image, DLL_PROCESS_ATTACH);
+        uint32_t result = 1, exceptionCode = 0;
+        if (image->entryRva != 0 &&
+            (!CallImageCode(base + image->entryRva, base, DLL_PROCESS_ATTACH, &result, &exceptionCode) ||
+             result == 0)) {
+            // A failed attach is followed by the detach call, as for the system's own loader.
+            Detach(*image);
+            return exceptionCode ? refuse(LoadStep::EntryFaulted, exceptionCode)
+                                 : refuse(LoadStep::EntryRefused);
+        }
     }
-    return base;
+    return image;
 }
 
-uint32_t LookupExport(uint32_t base, const char* name)
+// The address a forwarder text names, through the system loader; the library
+// it loads stays loaded (once) until the image is freed.
+uint32_t ResolveForwarder(LoadedImage& image, const char* text)
 {
-    uint32_t length = MappedLength(base);
-    uint32_t rva = FindExportRva(AsBytes(base), length, name);
-    return rva ? base + rva : 0;
+    Forwarder forwarder;
+    if (!ParseForwarder(text, forwarder))
+        return 0;
+    HMODULE library = nullptr;
+    if (!GetModuleHandleExA(0, forwarder.libraryName.c_str(), &library))
+        library = LoadLibraryA(forwarder.libraryName.c_str());
+    if (!library)
+        return 0;
+    FARPROC address =
+        GetProcAddress(library, forwarder.functionName.empty() ? MAKEINTRESOURCEA(forwarder.ordinal)
+                                                               : forwarder.functionName.c_str());
+    auto& held = image.libraries;
+    if (address && std::find(held.begin(), held.end(), library) == held.end())
+        held.push_back(library);
+    else
+        FreeLibrary(library);
+    return reinterpret_cast<uint32_t>(address);
 }
 
-bool UnloadImage(uint32_t base)
+// The region at base is still an allocation of its own.
+bool RegionAt(uint32_t base)
 {
-    uint32_t length = MappedLength(base);
-    uint16_t characteristics;
-    uint32_t entryRva;
-    if (!ReadMappedHeaders(AsBytes(base), length, characteristics, entryRva))
-        return false;
-    if ((characteristics & kFileDll) && entryRva != 0 && entryRva < length)
-        CallEntryPoint(base, entryRva, kProcessDetach);
-    return VirtualFree(AsBytes(base), 0, MEM_RELEASE) != 0;
+    MEMORY_BASIC_INFORMATION info;
+    return VirtualQuery(AsBytes(base), &info, sizeof info) &&
+           reinterpret_cast<uint32_t>(info.AllocationBase) == base && info.State != MEM_FREE;
 }
 
 } // namespace
 
+InMemoryLibrary::InMemoryLibrary(const InMemoryLibrary& other)
+    : handle(other.handle), image(other.image), refusal(other.refusal)
+{
+    if (image)
+        ++image->references;
+}
+
+InMemoryLibrary& InMemoryLibrary::operator=(const InMemoryLibrary& other)
+{
+    if (this != &other) {
+        if (other.image)
+            ++other.image->references;
+        Drop();
+        handle = other.handle;
+        image = other.image;
+        refusal = other.refusal;
+    }
+    return *this;
+}
+
+InMemoryLibrary::~InMemoryLibrary() { Drop(); }
+
+void InMemoryLibrary::Drop()
+{
+    if (image && --image->references == 0)
+        delete image;
+    image = nullptr;
+}
+
 InMemoryLibrary* InMemoryLibrary::Copy() const { return new InMemoryLibrary(*this); }
 
-bool InMemoryLibrary::Load(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext)
+bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
+                                LoadDepth depth)
 {
     if (handle != 0)
         Free();
-    handle = MapImage(data, resolver, resolverContext);
+    // A Free that failed abandons the old image.
+    Drop();
+    handle = 0;
+    image = MapImage(data, resolver, resolverContext, depth, refusal);
+    if (image)
+        handle = image->base;
     return handle != 0;
+}
+
+bool InMemoryLibrary::Load(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext)
+{
+    return LoadImage(data, resolver, resolverContext, LoadDepth::Attach);
+}
+
+bool InMemoryLibrary::LoadWithoutEntry(const ByteArray* data, ImportResolver resolver,
+                                       uint32_t resolverContext)
+{
+    return LoadImage(data, resolver, resolverContext, LoadDepth::Bind);
+}
+
+bool InMemoryLibrary::LoadUnresolved(const ByteArray* data)
+{
+    return LoadImage(data, nullptr, 0, LoadDepth::Map);
 }
 
 bool InMemoryLibrary::Free()
 {
-    if (handle != 0 && UnloadImage(handle))
-        handle = 0;
-    return handle == 0;
+    if (handle == 0)
+        return true;
+    if (image && image->base == handle) {
+        if (!RegionAt(handle))
+            return false;
+        if (image->attached)
+            Detach(*image);
+        Release(*image);
+    }
+    Drop();
+    handle = 0;
+    return true;
 }
 
 uint32_t InMemoryLibrary::GetExport(const char* name) const
 {
-    return handle ? LookupExport(handle, name) : 0;
+    if (!handle || !image || image->base != handle)
+        return 0;
+    ExportMatch match = FindExport(image->View(), image->exports, name);
+    if (match.rva == 0)
+        return 0;
+    return match.forwarder ? ResolveForwarder(*image, match.forwarder) : handle + match.rva;
+}
+
+ExportList InMemoryLibrary::Exports() const
+{
+    if (!handle || !image || image->base != handle)
+        return ExportList();
+    return ListExports(image->View(), image->exports);
 }
 
 uint32_t InMemoryLibrary::GetEntryPoint() const
 {
-    if (!handle)
+    if (!handle || !image || image->base != handle)
         return 0;
-    uint32_t length = MappedLength(handle);
-    uint32_t nt, entryRva;
-    if (!ReadU32(AsBytes(handle), length, 60, nt) ||
-        !ReadU32(AsBytes(handle), length, uint64_t(nt) + kNtEntryPointOffset, entryRva))
-        return 0;
-    return entryRva != 0 && entryRva < length ? handle + entryRva : 0;
+    return image->entryRva != 0 && image->entryRva < image->length ? handle + image->entryRva : 0;
 }
 
 uint32_t InMemoryLibrary::GetHandle() const { return handle; }

@@ -4,21 +4,29 @@
 
 #include <windows.h>
 
-#include "loader/InMemoryLibrary.h"
-#include "loader/PeImage.h"
+#include <cstdint>
+#include <vector>
 
-class SystemImportSource : public ImportSource {
+#include "loader/PeImports.h"
+
+// Lets a caller supply an imported function's address before the loader looks
+// it up: (library name, function name or decimal ordinal text, context) -> address or 0.
+using ImportResolver = uint32_t(__stdcall*)(uint32_t libraryName, uint32_t functionName,
+                                            uint32_t resolverContext);
+
+class SystemImportSource final : public ImportSource {
 public:
-    SystemImportSource(ImportResolver resolver, uint32_t resolverContext)
-        : resolver_(resolver), resolverContext_(resolverContext)
+    // Each library loaded is appended to libraries, whose owner frees them.
+    SystemImportSource(ImportResolver resolver, uint32_t resolverContext, std::vector<HMODULE>& libraries)
+        : resolver_(resolver), resolverContext_(resolverContext), libraries_(libraries)
     {
     }
-    // Libraries loaded here are never freed: the image keeps calling into them.
     bool OpenLibrary(const char* libraryName) override;
     uint32_t Resolve(const ImportRequest& request) override;
 
 private:
     ImportResolver resolver_;
     uint32_t resolverContext_;
+    std::vector<HMODULE>& libraries_;
     HMODULE library_ = nullptr;
 };

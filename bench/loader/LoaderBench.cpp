@@ -1,12 +1,31 @@
-// Times InMemoryLibrary against the system loader on the same DLL, and the
-// loader's throughput on mutated images. Prints figures; asserts nothing.
+// Times InMemoryLibrary against the system loader on one realistic DLL
+// (loader_bench.dll: 300 exports, 4800 relocations, imports from three system
+// libraries), and splits the in-memory load into its steps. Prints figures;
+// asserts nothing. Every variant is timed in turn within each round (the
+// order rotating from round to round), so that a change in the machine's load
+// touches all of them alike; each gets its minimum and median.
+//
+// The variants, each a whole load + one export lookup + unload:
+//   loader       InMemoryLibrary::Load of bytes already in memory
+//   loader+read  the same, the file read first (CreateFileA + ReadFile)
+//   system       LoadLibraryA + GetProcAddress + FreeLibrary
+//   floor        VirtualAlloc + copy of the image's bytes + VirtualFree:
+//                what any loader must at least do
+// Then the loader's throughput on mutated images (LoadWithoutEntry + Free).
+// The last lines are "NAME: RATIO", one per figure, for scripts to read.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "loader/InMemoryLibrary.h"
+#include "loader/PeImage.h"
+#include "loader/PeImports.h"
+#include "loader/SystemImports.h"
 #include "tests/loader/LoaderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,18 +33,77 @@ using namespace loadertest;
 
 namespace {
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
+double Now()
 {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now()
-{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return now;
+    return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+struct Variant {
+    const char* name;
+    std::function<bool()> run;
+    std::vector<double> samples; // seconds
+    double Min() const { return *std::min_element(samples.begin(), samples.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = samples;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+// The whole file in one ReadFile into a buffer kept from call to call (a
+// short read says the end was reached), behind room for the ByteArray header.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    if (bytes.size() < (1u << 20))
+        bytes.resize(1u << 20);
+    const DWORD room = static_cast<DWORD>(bytes.size() - sizeof(ByteArray));
+    DWORD got = 0;
+    const bool done = ReadFile(file, bytes.data() + sizeof(ByteArray), room, &got, nullptr) && got < room;
+    CloseHandle(file);
+    ByteArray header = {1, got};
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return done;
+}
+
+void RunRounds(std::vector<Variant>& variants, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < variants.size(); ++k) {
+            Variant& variant = variants[(k + round) % variants.size()];
+            const double start = Now();
+            if (!variant.run()) {
+                std::fprintf(stderr, "bench_loader: %s failed\n", variant.name);
+                std::exit(1);
+            }
+            variant.samples.push_back(Now() - start);
+        }
+    }
+}
+
+void PrintVariants(const std::vector<Variant>& variants)
+{
+    for (const Variant& v : variants)
+        std::printf("  %-28s min %8.1f us   median %8.1f us\n", v.name, v.Min() * 1e6, v.Median() * 1e6);
+}
+
+const Variant& Find(const std::vector<Variant>& variants, const char* name)
+{
+    for (const Variant& v : variants)
+        if (std::strcmp(v.name, name) == 0)
+            return v;
+    std::abort();
 }
 
 } // namespace
@@ -39,68 +117,166 @@ int main()
         return 2;
     }
     auto data = MakeByteArray(bytes);
-    const int rounds = 300;
-
-    // One of each first, so that both start with the imported libraries loaded.
-    {
-        InMemoryLibrary warm;
-        warm.Load(data.get());
-        warm.Free();
-        FreeLibrary(LoadLibraryA(path.c_str()));
+    ImageLayout layout;
+    if (ValidateImage(bytes.data(), static_cast<uint32_t>(bytes.size()), layout).check !=
+        ImageCheck::Accepted) {
+        std::fprintf(stderr, "bench_loader: loader_bench.dll refused\n");
+        return 2;
     }
+    const int rounds = 400;
+    volatile uint32_t sink = 0;
+    std::vector<uint8_t> fileBuffer;
 
-    uint32_t sink = 0;
-    LARGE_INTEGER start = Now();
-    for (int i = 0; i < rounds; ++i) {
-        InMemoryLibrary library;
-        if (!library.Load(data.get())) {
-            std::fprintf(stderr, "bench_loader: in-memory load failed\n");
-            return 1;
-        }
-        sink += library.GetExport("Function250");
-        library.Free();
-    }
-    const double inMemory = Seconds(start, Now()) / rounds;
+    std::vector<Variant> variants = {
+        {"loader",
+         [&] {
+             InMemoryLibrary library;
+             if (!library.Load(data.get()))
+                 return false;
+             sink = sink + library.GetExport("Function250");
+             return library.Free();
+         },
+         {}},
+        {"loader+read",
+         [&] {
+             if (!ReadWholeFile(path, fileBuffer))
+                 return false;
+             InMemoryLibrary library;
+             if (!library.Load(reinterpret_cast<const ByteArray*>(fileBuffer.data())))
+                 return false;
+             sink = sink + library.GetExport("Function250");
+             return library.Free();
+         },
+         {}},
+        {"system",
+         [&] {
+             HMODULE module = LoadLibraryA(path.c_str());
+             if (!module)
+                 return false;
+             sink = sink + reinterpret_cast<uint32_t>(GetProcAddress(module, "Function250"));
+             return FreeLibrary(module) != 0;
+         },
+         {}},
+        {"floor",
+         [&] {
+             void* region =
+                 VirtualAlloc(nullptr, layout.imageLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+             if (!region)
+                 return false;
+             std::memcpy(region, bytes.data(), std::min<size_t>(bytes.size(), layout.imageLength));
+             sink = sink + *static_cast<volatile uint8_t*>(region);
+             return VirtualFree(region, 0, MEM_RELEASE) != 0;
+         },
+         {}},
+    };
+    // One of each first, so that all start with the imported libraries loaded
+    // and the file in the cache.
+    RunRounds(variants, 1);
+    for (Variant& v : variants)
+        v.samples.clear();
+    RunRounds(variants, rounds);
 
-    start = Now();
-    for (int i = 0; i < rounds; ++i) {
-        HMODULE module = LoadLibraryA(path.c_str());
-        if (!module) {
-            std::fprintf(stderr, "bench_loader: LoadLibraryA failed\n");
-            return 1;
-        }
-        sink += reinterpret_cast<uint32_t>(GetProcAddress(module, "Function250"));
-        FreeLibrary(module);
-    }
-    const double system = Seconds(start, Now()) / rounds;
+    // The in-memory load step by step, each step on its own, interleaved the same way.
+    std::vector<uint8_t> image(layout.imageLength);
+    std::vector<HMODULE> libraries;
+    InMemoryLibrary kept;
+    kept.LoadWithoutEntry(data.get());
+    std::vector<Variant> steps = {
+        {"read the file", [&] { return ReadWholeFile(path, fileBuffer); }, {}},
+        {"check the headers",
+         [&] {
+             ImageLayout checked;
+             return ValidateImage(bytes.data(), static_cast<uint32_t>(bytes.size()), checked).check ==
+                    ImageCheck::Accepted;
+         },
+         {}},
+        {"allocate, copy, release", [&] { return variants[3].run(); }, {}},
+        {"bind imports",
+         [&] {
+             CopyImageInto(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, image.data());
+             SystemImportSource source(nullptr, 0, libraries);
+             const bool bound =
+                 BindImportTable(image.data(), layout.imageLength,
+                                 layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress, source)
+                     .fault == ImportFault::None;
+             for (HMODULE library : libraries)
+                 FreeLibrary(library);
+             libraries.clear();
+             return bound;
+         },
+         {}},
+        {"protect the pages",
+         [&] {
+             void* region =
+                 VirtualAlloc(nullptr, layout.imageLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+             for (const ProtectionRun& run : PlanProtections(bytes.data(), layout)) {
+                 if (!run.release && run.protect == PAGE_READWRITE)
+                     continue;
+                 DWORD previous;
+                 uint8_t* at = static_cast<uint8_t*>(region) + run.begin;
+                 if (run.release)
+                     VirtualFree(at, run.end - run.begin, MEM_DECOMMIT);
+                 else
+                     VirtualProtect(at, run.end - run.begin, run.protect, &previous);
+             }
+             return VirtualFree(region, 0, MEM_RELEASE) != 0;
+         },
+         {}},
+        {"GetExport(\"Function250\")",
+         [&] {
+             sink = sink + kept.GetExport("Function250");
+             return true;
+         },
+         {}},
+        {"relocate (when moved)",
+         [&] {
+             CopyImageInto(bytes.data(), static_cast<uint32_t>(bytes.size()), layout, image.data());
+             return ApplyRelocations(image.data(), layout.imageLength, layout.HeaderEnd(),
+                                     layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC), 0x10000)
+                        .fault == RelocationFault::None;
+         },
+         {}},
+    };
+    RunRounds(steps, 1);
+    for (Variant& v : steps)
+        v.samples.clear();
+    RunRounds(steps, rounds);
 
-    std::printf("image: loader_bench.dll, %u bytes\n", static_cast<unsigned>(bytes.size()));
-    std::printf("in-memory Load + GetExport + Free:                  %8.1f us\n", inMemory * 1e6);
-    std::printf("system LoadLibraryA + GetProcAddress + FreeLibrary: %8.1f us\n", system * 1e6);
-    std::printf("ratio in-memory / system: %.3f\n", inMemory / system);
+    kept.Free();
+    std::printf("image: loader_bench.dll, %u bytes, %u bytes mapped; %d rounds, interleaved\n",
+                static_cast<unsigned>(bytes.size()), layout.imageLength, rounds);
+    std::printf("load + GetExport + unload:\n");
+    PrintVariants(variants);
+    std::printf("steps of the in-memory load (not relocated here: it lands at its preferred base):\n");
+    PrintVariants(steps);
 
     const auto basic = ReadFixture("loader_basic.dll");
     ImageMutator mutator(basic, 0x7A3B0C1D5EEDull);
     GuardedByteArray guarded(static_cast<uint32_t>(basic.size()));
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> variant;
     const int fuzzCount = 20000;
     int loaded = 0;
-    start = Now();
+    const double fuzzStart = Now();
     for (int n = 0; n < fuzzCount; ++n) {
-        mutator.Next(image);
-        DisarmEntry(image);
+        mutator.Next(variant);
         InMemoryLibrary library;
-        if (!library.Load(guarded.Assign(image)))
+        if (!library.LoadWithoutEntry(guarded.Assign(variant)))
             continue;
         ++loaded;
-        sink += library.GetExport("Add") + library.GetExport("1");
-        const uint32_t base = library.GetHandle();
-        DisarmMappedEntry(base);
-        if (!library.Free())
-            VirtualFree(reinterpret_cast<void*>(base), 0, MEM_RELEASE);
+        sink = sink + library.GetExport("Add") + library.GetExport("1");
+        library.Free();
     }
-    const double fuzzSeconds = Seconds(start, Now());
+    const double fuzzSeconds = Now() - fuzzStart;
     std::printf("fuzz: %d mutated images (%d loaded) in %.2f s: %.0f images/s\n", fuzzCount, loaded,
                 fuzzSeconds, fuzzCount / fuzzSeconds);
+
+    const Variant &loader = Find(variants, "loader"), &withRead = Find(variants, "loader+read"),
+                  &system = Find(variants, "system"), &floor = Find(variants, "floor");
+    std::printf("loader+read/system-min: %.2f\n", withRead.Min() / system.Min());
+    std::printf("loader+read/system-median: %.2f\n", withRead.Median() / system.Median());
+    std::printf("loader/system-min: %.2f\n", loader.Min() / system.Min());
+    std::printf("loader/system-median: %.2f\n", loader.Median() / system.Median());
+    std::printf("loader/floor-min: %.2f\n", loader.Min() / floor.Min());
+    std::printf("loader/floor-median: %.2f\n", loader.Median() / floor.Median());
     return sink == 1 ? 3 : 0; // keeps the work from being optimised away
 }

@@ -1,6 +1,7 @@
 // Loads real fixture DLLs through InMemoryLibrary and calls into them: base,
-// relocation, imports, resolver, entry calls, exports, unloading, and a table
-// of broken images that must be refused without leaving memory behind.
+// relocation, imports, resolver, entry calls, TLS callbacks, faults, module
+// handle, forwarders, protections, exports, unloading, and a table of broken
+// images that must be refused without leaving memory or libraries behind.
 #include <doctest/doctest.h>
 
 #include <windows.h>
@@ -13,7 +14,9 @@
 
 #include "loader/InMemoryLibrary.h"
 #include "loader/PeImage.h"
+#include "loader/RefusalText.h"
 #include "tests/loader/LoaderTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace loadertest;
 
@@ -28,14 +31,15 @@ using NullaryFunction = int (*)();
 int Call(uint32_t address) { return reinterpret_cast<NullaryFunction>(address)(); }
 int Call(uint32_t address, int a, int b) { return reinterpret_cast<BinaryFunction>(address)(a, b); }
 
-// The entry-call log kept by loader_target.dll, which the system loader loads.
 template <typename F> F Proc(HMODULE module, const char* name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+// The entry-call log kept by loader_target.dll, which the system loader loads.
 struct EntryLog {
     HMODULE target = LoadLibraryA("loader_target.dll");
+    ~EntryLog() { FreeLibrary(target); }
     void Clear() { Proc<void (*)()>(target, "ClearEntryLog")(); }
     // (module, reason) pairs in call order.
     std::vector<std::pair<unsigned, unsigned>> Calls() const
@@ -59,13 +63,6 @@ ImageLayout LayoutOf(const std::vector<uint8_t>& image)
     return layout;
 }
 
-uint32_t NtOffset(const std::vector<uint8_t>& image) { return GetU32(image, 60); }
-
-uint32_t SectionField(const std::vector<uint8_t>& image, uint32_t section, uint32_t field)
-{
-    return NtOffset(image) + kNtHeadersLength + kSectionHeaderLength * section + field;
-}
-
 uint32_t FileOffset(const std::vector<uint8_t>& image, uint32_t rva)
 {
     int64_t offset = FileOffsetOfRva(image, rva);
@@ -73,16 +70,36 @@ uint32_t FileOffset(const std::vector<uint8_t>& image, uint32_t rva)
     return static_cast<uint32_t>(offset);
 }
 
-// File offset of import descriptor d's field at fieldOffset.
-uint32_t DescriptorField(const std::vector<uint8_t>& image, uint32_t d, uint32_t fieldOffset)
+uint32_t EntryField(const std::vector<uint8_t>& image)
 {
-    return FileOffset(image, LayoutOf(image).imports.rva + kImportDescriptorLength * d + fieldOffset);
+    return OptionalField(image, offsetof(IMAGE_OPTIONAL_HEADER32, AddressOfEntryPoint));
 }
 
-// File offset of the k-th import address table entry of descriptor d.
+uint32_t RelocationRva(const std::vector<uint8_t>& image)
+{
+    return LayoutOf(image).Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).VirtualAddress;
+}
+
+// File offset of import descriptor d's field at fieldOffset.
+uint32_t DescriptorField(const std::vector<uint8_t>& image, uint32_t d, size_t fieldOffset)
+{
+    return FileOffset(image, LayoutOf(image).Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress +
+                                 sizeof(IMAGE_IMPORT_DESCRIPTOR) * d + static_cast<uint32_t>(fieldOffset));
+}
+
+// File offset of the k-th entry of descriptor d's import address table or lookup table.
 uint32_t ThunkOffset(const std::vector<uint8_t>& image, uint32_t d, uint32_t k)
 {
-    return FileOffset(image, GetU32(image, DescriptorField(image, d, 16)) + 4 * k);
+    return FileOffset(
+        image,
+        GetU32(image, DescriptorField(image, d, offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk))) + 4 * k);
+}
+uint32_t LookupOffset(const std::vector<uint8_t>& image, uint32_t d, uint32_t k)
+{
+    return FileOffset(
+        image,
+        GetU32(image, DescriptorField(image, d, offsetof(IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk))) +
+            4 * k);
 }
 
 void ReplaceText(std::vector<uint8_t>& image, const std::string& from, const std::string& to)
@@ -92,20 +109,31 @@ void ReplaceText(std::vector<uint8_t>& image, const std::string& from, const std
     std::copy(to.begin(), to.end(), at);
 }
 
-// No allocation of its own starts at address. (Wine keeps some ranges in a big
-// reservation of its own, so a released range need not read MEM_FREE.)
-bool IsFree(uint32_t address)
-{
-    MEMORY_BASIC_INFORMATION info;
-    return VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof info) &&
-           (info.State == MEM_FREE || reinterpret_cast<uint32_t>(info.AllocationBase) != address);
-}
-
-// Keeps the basic fixture's preferred base taken while it lives.
+// Keeps a preferred base taken while it lives, so that an image must move.
 struct OccupiedBase {
-    void* block = VirtualAlloc(reinterpret_cast<void*>(kBasicBase), 0x10000, MEM_RESERVE, PAGE_NOACCESS);
-    ~OccupiedBase() { VirtualFree(block, 0, MEM_RELEASE); }
+    void* block;
+    // A base of 0 takes nothing.
+    explicit OccupiedBase(uint32_t base = kBasicBase)
+        : block(base ? VirtualAlloc(reinterpret_cast<void*>(base), 0x10000, MEM_RESERVE, PAGE_NOACCESS)
+                     : nullptr)
+    {
+    }
+    ~OccupiedBase()
+    {
+        if (block)
+            VirtualFree(block, 0, MEM_RELEASE);
+    }
 };
+
+BOOL CALLBACK CountWindows(HWND, LPARAM count) { return ++*reinterpret_cast<int*>(count) < 3; }
+
+// The head of this thread's exception registration chain.
+void* ExceptionChain()
+{
+    void* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
 
 } // namespace
 
@@ -119,7 +147,8 @@ TEST_CASE("an image loads at its preferred base and answers by name and by ordin
     REQUIRE(library.Load(data.get()));
     const uint32_t base = library.GetHandle();
     CHECK(base == kBasicBase);
-    CHECK(log.Calls() == Calls{{0u, 1u}});
+    CHECK(library.Refusal().step == LoadStep::None);
+    CHECK(log.Calls() == Calls{{base, 1u}});
     CHECK(library.GetEntryPoint() == base + LayoutOf(image).entryRva);
 
     CHECK(Call(library.GetExport("Add"), 2, 3) == 5);
@@ -143,7 +172,7 @@ TEST_CASE("an image loads at its preferred base and answers by name and by ordin
     }
 
     CHECK(library.Free());
-    CHECK(log.Calls() == Calls{{0u, 1u}, {0u, 0u}});
+    CHECK(log.Calls() == Calls{{base, 1u}, {base, 0u}});
     CHECK(library.GetHandle() == 0);
     CHECK(IsFree(base));
     CHECK(library.GetExport("Add") == 0);
@@ -162,9 +191,9 @@ TEST_CASE("an image whose preferred base is taken is relocated; without a reloca
         CAPTURE(withRelocations);
         auto edited = image;
         if (!withRelocations) {
-            PutU32(edited, NtOffset(edited) + kNtRelocationDirectoryOffset + 4, 0);
+            PutU32(edited, DirectoryField(edited, IMAGE_DIRECTORY_ENTRY_BASERELOC, true), 0);
             // Its unrelocated code must not run: no entry call.
-            PutU32(edited, NtOffset(edited) + kNtEntryPointOffset, 0);
+            PutU32(edited, EntryField(edited), 0);
         }
         OccupiedBase occupied;
         REQUIRE(occupied.block);
@@ -186,7 +215,8 @@ TEST_CASE("an image whose preferred base is taken is relocated; without a reloca
     }
 }
 
-TEST_CASE("a refusing entry point sees attach then detach with module handle 0, and nothing stays mapped")
+TEST_CASE(
+    "a refusing entry point sees attach then detach with its base as module handle, and nothing stays mapped")
 {
     EntryLog log;
     log.Clear();
@@ -196,7 +226,8 @@ TEST_CASE("a refusing entry point sees attach then detach with module handle 0, 
     CHECK_FALSE(library.Load(data.get()));
     auto after = PrivateAllocations();
     CHECK(library.GetHandle() == 0);
-    CHECK(log.Calls() == Calls{{0u, 1u}, {0u, 0u}});
+    CHECK(library.Refusal().step == LoadStep::EntryRefused);
+    CHECK(log.Calls() == Calls{{0x63600000u, 1u}, {0x63600000u, 0u}});
     CHECK(NewAllocations(before, after).empty());
     CHECK(IsFree(0x63600000));
 }
@@ -206,7 +237,7 @@ TEST_CASE("a DLL whose entry point is 0 loads without an entry call")
     EntryLog log;
     log.Clear();
     auto image = ReadFixture("loader_basic.dll");
-    PutU32(image, NtOffset(image) + kNtEntryPointOffset, 0);
+    PutU32(image, EntryField(image), 0);
     auto data = MakeByteArray(image);
     InMemoryLibrary library;
     REQUIRE(library.Load(data.get()));
@@ -214,6 +245,214 @@ TEST_CASE("a DLL whose entry point is 0 loads without an entry call")
     CHECK(Call(library.GetExport("Add"), 40, 2) == 42);
     CHECK(library.Free());
     CHECK(log.Calls().empty());
+}
+
+TEST_CASE(
+    "LoadWithoutEntry maps, relocates and binds, and neither its load nor its Free runs the image's code")
+{
+    EntryLog log;
+    for (const char* fixture : {"loader_basic.dll", "loader_tls.dll"}) {
+        CAPTURE(std::string(fixture));
+        log.Clear();
+        auto data = MakeByteArray(ReadFixture(fixture));
+        OccupiedBase occupied(LayoutOf(ReadFixture(fixture)).imageBase);
+        InMemoryLibrary library;
+        REQUIRE(library.LoadWithoutEntry(data.get()));
+        CHECK(library.GetEntryPoint() != 0);
+        if (std::string(fixture) == "loader_basic.dll")
+            CHECK(Call(library.GetExport("ReadThroughPointers")) == 148);
+        CHECK(library.Free());
+        CHECK(log.Calls().empty());
+    }
+}
+
+TEST_CASE(
+    "a DLL's entry point gets its image base as module handle and can read its own resources through it")
+{
+    auto data = MakeByteArray(ReadFixture("loader_resource.dll"));
+    InMemoryLibrary library;
+    // The entry point refuses the attach when LoadStringA finds nothing through its handle.
+    REQUIRE(library.Load(data.get()));
+    const std::string expected = "a string from the library's own resources";
+    using AttachText = const char* (*)();
+    CHECK(std::string(reinterpret_cast<AttachText>(library.GetExport("AttachText"))()) == expected);
+    char buffer[64] = {};
+    using ReadText = int (*)(char*, int);
+    CHECK(reinterpret_cast<ReadText>(library.GetExport("ReadResourceText"))(buffer, sizeof buffer) ==
+          static_cast<int>(expected.size()));
+    CHECK(std::string(buffer) == expected);
+    CHECK(library.Free());
+}
+
+TEST_CASE("forwarded exports resolve through the library they name, which stays loaded until Free")
+{
+    REQUIRE_FALSE(IsLoaded("msimg32.dll"));
+    EntryLog log; // keeps loader_target.dll loaded for the comparison
+    auto data = MakeByteArray(ReadFixture("loader_forward.dll"));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const uint32_t triple = reinterpret_cast<uint32_t>(GetProcAddress(log.target, "Triple"));
+    const uint32_t twice = reinterpret_cast<uint32_t>(GetProcAddress(log.target, MAKEINTRESOURCEA(7)));
+    REQUIRE(triple != 0);
+    CHECK(library.GetExport("Forwarded") == triple);
+    CHECK(library.GetExport("2") == triple);
+    CHECK(library.GetExport("ForwardedByOrdinal") == twice);
+    CHECK(library.GetExport("ForwardedWithExtension") == triple);
+    CHECK(library.GetExport("ForwardedToMissingLibrary") == 0);
+    CHECK(library.GetExport("ForwardedToMissingFunction") == 0);
+    CHECK(Call(library.GetExport("Local")) == 42);
+
+    const uint32_t fillFunction = library.GetExport("ForwardedToSystem");
+    CHECK(fillFunction != 0);
+    REQUIRE(IsLoaded("msimg32.dll"));
+    CHECK(fillFunction ==
+          reinterpret_cast<uint32_t>(GetProcAddress(GetModuleHandleA("msimg32.dll"), "GradientFill")));
+    // Asked again, the library is not loaded a second time.
+    CHECK(library.GetExport("4") == fillFunction);
+    CHECK(library.Free());
+    CHECK_FALSE(IsLoaded("msimg32.dll"));
+}
+
+TEST_CASE("TLS callbacks are told of the attach before the entry point and of the detach after it")
+{
+    EntryLog log;
+    log.Clear();
+    auto data = MakeByteArray(ReadFixture("loader_tls.dll"));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const unsigned base = library.GetHandle();
+    CHECK(log.Calls() == Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}});
+    CHECK(Call(library.GetExport("TlsPresent")) == 1);
+    CHECK(library.Free());
+    CHECK(log.Calls() ==
+          Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}, {base, 0u}, {base, 0x100u}, {base, 0x200u}});
+}
+
+TEST_CASE(
+    "an image whose code reads a static TLS index is refused with that reason; the system loader runs it")
+{
+    const std::string path = test::BinDir() + "\\loader_static_tls.dll";
+    auto data = MakeByteArray(ReadFileBytes(path));
+    InMemoryLibrary library;
+    auto before = PrivateAllocations();
+    CHECK_FALSE(library.Load(data.get()));
+    CHECK(library.Refusal().step == LoadStep::StaticTls);
+    CHECK(DescribeRefusal(library.Refusal()).find("static TLS index") != std::string::npos);
+    CHECK(NewAllocations(before, PrivateAllocations()).empty());
+
+    HMODULE system = LoadLibraryA(path.c_str());
+    REQUIRE(system);
+    CHECK(Proc<int (*)()>(system, "ReadThreadValue")() == 7);
+    FreeLibrary(system);
+}
+
+TEST_CASE("an entry point that faults or raises fails the load; the host goes on and nothing stays")
+{
+    REQUIRE_FALSE(IsLoaded("msimg32.dll"));
+    EntryLog log;
+    const auto fixture = ReadFixture("loader_fault.dll");
+    // The other entry functions' RVAs, from the image's own export table.
+    InMemoryLibrary probe;
+    {
+        auto data = MakeByteArray(fixture);
+        REQUIRE(probe.LoadWithoutEntry(data.get()));
+    }
+    const uint32_t raiseRva = probe.GetExport("RaiseEntry") - probe.GetHandle();
+    const uint32_t callbackRva = probe.GetExport("CallbackFaultEntry") - probe.GetHandle();
+    REQUIRE(probe.Free());
+
+    struct Case {
+        const char* what;
+        uint32_t entryRva; // 0: the image's own
+        uint32_t exceptionCode;
+    };
+    const Case cases[] = {
+        {"an access violation in the entry point", 0, EXCEPTION_ACCESS_VIOLATION},
+        {"RaiseException in the entry point", raiseRva, 0xE0427A11},
+        {"an access violation in a callback called by a system function", callbackRva,
+         EXCEPTION_ACCESS_VIOLATION},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        auto image = fixture;
+        if (c.entryRva)
+            PutU32(image, EntryField(image), c.entryRva);
+        auto data = MakeByteArray(image);
+        log.Clear();
+        void* chain = ExceptionChain();
+        auto before = PrivateAllocations();
+        InMemoryLibrary library;
+        CHECK_FALSE(library.Load(data.get()));
+        CHECK(ExceptionChain() == chain);
+        CHECK(library.GetHandle() == 0);
+        CHECK(library.Refusal().step == LoadStep::EntryFaulted);
+        CHECK(library.Refusal().value == c.exceptionCode);
+        // Attach, then the detach call that follows a failed attach.
+        CHECK(log.Calls() == Calls{{0x63B00000u, 1u}, {0x63B00000u, 0u}});
+        CHECK(NewImageRegions(before, PrivateAllocations()).empty());
+        CHECK(IsFree(0x63B00000));
+        CHECK_FALSE(IsLoaded("msimg32.dll"));
+    }
+    // The thread still calls back as before.
+    int windows = 0;
+    EnumWindows(CountWindows, reinterpret_cast<LPARAM>(&windows));
+    CHECK(windows > 0);
+}
+
+TEST_CASE("the libraries bound for a load are released when it is refused and when the image is freed")
+{
+    REQUIRE_FALSE(IsLoaded("msimg32.dll"));
+    auto image = ReadFixture("loader_fault.dll");
+    PutU32(image, EntryField(image), 0);
+    {
+        // loader_target.dll's descriptor comes after msimg32.dll's.
+        auto broken = image;
+        ReplaceText(broken, "RecordEntry", "RecordEntrx");
+        auto data = MakeByteArray(broken);
+        InMemoryLibrary library;
+        CHECK_FALSE(library.Load(data.get()));
+        CHECK(library.Refusal().step == LoadStep::Imports);
+        CHECK(library.Refusal().imports.libraryName == "loader_target.dll");
+        CHECK_FALSE(IsLoaded("msimg32.dll"));
+    }
+    auto data = MakeByteArray(image);
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    CHECK(IsLoaded("msimg32.dll"));
+    CHECK(library.Free());
+    CHECK_FALSE(IsLoaded("msimg32.dll"));
+}
+
+TEST_CASE("Free needs nothing from the mapped headers: an image that overwrote them is still freed")
+{
+    EntryLog log;
+    log.Clear();
+    auto data = MakeByteArray(ReadFixture("loader_basic.dll"));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const uint32_t base = library.GetHandle();
+    DWORD previous;
+    REQUIRE(VirtualProtect(reinterpret_cast<void*>(base), 0x1000, PAGE_READWRITE, &previous));
+    std::memset(reinterpret_cast<void*>(base), 0xCC, 0x400);
+    CHECK(library.Free());
+    CHECK(IsFree(base));
+    CHECK(log.Calls() == Calls{{base, 1u}, {base, 0u}});
+}
+
+TEST_CASE("each part of the image gets the protection its section asks for")
+{
+    auto data = MakeByteArray(ReadFixture("loader_basic.dll"));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const uint32_t base = library.GetHandle();
+    CHECK(ProtectionAt(base) == PAGE_READONLY);                  // headers
+    CHECK(ProtectionAt(base + 0x1000) == PAGE_EXECUTE_READ);     // .text
+    CHECK(ProtectionAt(base + kBasicDataRva) == PAGE_READWRITE); // .data
+    CHECK(ProtectionAt(base + 0x3000) == PAGE_READONLY);         // .rdata
+    CHECK(ProtectionAt(base + 0x6000) == PAGE_READWRITE);        // .idata, written when binding
+    CHECK(ProtectionAt(base + 0x7000) == 0);                     // .reloc, discardable: released
+    CHECK(library.GetExport("Add") != 0);
+    CHECK(library.Free());
 }
 
 namespace {
@@ -260,7 +499,7 @@ TEST_CASE("Load on a loaded object frees the first image before it maps the seco
     REQUIRE(library.Load(data.get()));
     // Same preferred base again: the first region was gone before the second was made.
     CHECK(library.GetHandle() == kBasicBase);
-    CHECK(log.Calls() == Calls{{0u, 1u}, {0u, 0u}, {0u, 1u}});
+    CHECK(log.Calls() == Calls{{kBasicBase, 1u}, {kBasicBase, 0u}, {kBasicBase, 1u}});
 
     auto broken = MakeByteArray(std::vector<uint8_t>(63, 0));
     CHECK_FALSE(library.Load(broken.get()));
@@ -268,8 +507,11 @@ TEST_CASE("Load on a loaded object frees the first image before it maps the seco
     CHECK(IsFree(kBasicBase));
 }
 
-TEST_CASE("copies share one mapping; destroying an object leaves the image mapped")
+TEST_CASE(
+    "copies share one mapping; a Free through one is seen by the other; destroying leaves the image mapped")
 {
+    EntryLog log;
+    log.Clear();
     auto data = MakeByteArray(ReadFixture("loader_basic.dll"));
     InMemoryLibrary library;
     REQUIRE(library.Load(data.get()));
@@ -280,7 +522,18 @@ TEST_CASE("copies share one mapping; destroying an object leaves the image mappe
         delete copy;
     }
     CHECK(Call(library.GetExport("Add"), 1, 1) == 2);
+
+    InMemoryLibrary* copy = library.Copy();
+    CHECK(copy->Free());
+    CHECK(log.Calls() == Calls{{kBasicBase, 1u}, {kBasicBase, 0u}});
+    CHECK(IsFree(kBasicBase));
+    // The original still holds the base, but the image is gone: no second detach, no export.
+    CHECK(library.GetHandle() == kBasicBase);
+    CHECK(library.GetExport("Add") == 0);
     CHECK(library.Free());
+    CHECK(library.GetHandle() == 0);
+    CHECK(log.Calls().size() == 2);
+    delete copy;
 
     uint32_t base = 0;
     {
@@ -300,103 +553,261 @@ TEST_CASE("an empty object answers 0 and frees trivially")
     CHECK(library.GetEntryPoint() == 0);
     CHECK(library.Free());
     CHECK_FALSE(library.Load(nullptr));
+    CHECK(library.Refusal().step == LoadStep::Headers);
 }
 
-TEST_CASE("odd but sound images load")
+TEST_CASE("odd but sound images load, and are relocated as the system relocates them")
 {
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> edit;
+        bool moved; // the preferred base is taken
     };
     const Case cases[] = {
-        {"SectionAlignment 0 counts as 1",
-         [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtSectionAlignmentOffset, 0); }},
-        {"SizeOfImage too small: the sections enlarge the region",
-         [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtSizeOfImageOffset, 0x1000); }},
-        {"a relocation block of SizeOfBlock 0 ends the walk",
-         [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, LayoutOf(i).relocations.rva) + 4, 0); }},
-        {"a relocation block of SizeOfBlock 7 ends the walk",
-         [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, LayoutOf(i).relocations.rva) + 4, 7); }},
+        {"SectionAlignment 0",
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, OptionalField(i, offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment)), 0);
+         },
+         false},
+        {"no DLL bit: no entry call either",
+         [](std::vector<uint8_t>& i) {
+             const uint32_t at = FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, Characteristics));
+             PutU16(i, at, GetU16(i, at) & ~IMAGE_FILE_DLL);
+         },
+         true},
+        {"a relocation block running past the directory's end is applied whole",
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_BASERELOC, true), 0x1C + 10);
+         },
+         true},
+        {"a relocation directory longer than its blocks ends at the zeros after them",
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_BASERELOC, true), 0x180);
+         },
+         true},
+        {"an address table cleared to zeros, the names in the lookup table",
+         [](std::vector<uint8_t>& i) {
+             for (uint32_t k = 0; k < 3; ++k)
+                 PutU32(i, ThunkOffset(i, 1, k), 0);
+         },
+         false},
+        {"an address table pre-bound to other addresses",
+         [](std::vector<uint8_t>& i) {
+             for (uint32_t k = 0; k < 3; ++k)
+                 PutU32(i, ThunkOffset(i, 1, k), 0x7BAD0000 + k);
+         },
+         false},
+        {"a descriptor with Name 0 after the real ones ends the walk",
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, DescriptorField(i, 2, offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk)),
+                    GetU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk))));
+         },
+         false},
     };
     auto image = ReadFixture("loader_basic.dll");
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
         auto edited = image;
         c.edit(edited);
+        OccupiedBase occupied(c.moved ? kBasicBase : 0);
         auto data = MakeByteArray(edited);
         InMemoryLibrary library;
         REQUIRE(library.Load(data.get()));
-        CHECK(library.GetHandle() == kBasicBase);
+        CHECK((library.GetHandle() == kBasicBase) == !c.moved);
         CHECK(Call(library.GetExport("Add"), 20, 22) == 42);
+        CHECK(Call(library.GetExport("ReadThroughPointers")) == 148);
         CHECK(Call(library.GetExport("CallImports")) == 1031);
         CHECK(library.Free());
     }
 }
 
-TEST_CASE("broken images are refused, their entry is never called, and no memory stays reserved")
+TEST_CASE(
+    "a relocation directory that ends before a block's header leaves that block out, as the system does")
+{
+    auto image = ReadFixture("loader_basic.dll");
+    // Ends exactly after the second block's header: its entries (the .data pointers) are not applied.
+    PutU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_BASERELOC, true), 0x1C + 8);
+    const uint32_t fileValue = GetU32(image, FileOffset(image, kBasicDataRva));
+    OccupiedBase occupied;
+    auto data = MakeByteArray(image);
+    InMemoryLibrary library;
+    REQUIRE(library.LoadWithoutEntry(data.get()));
+    uint32_t mapped;
+    std::memcpy(&mapped, reinterpret_cast<void*>(library.GetHandle() + kBasicDataRva), 4);
+    CHECK(mapped == fileValue);
+    CHECK(library.Free());
+}
+
+TEST_CASE("broken images are refused with the step that refused them, their entry is never called, and "
+          "nothing stays")
 {
     using Edit = std::function<void(std::vector<uint8_t>&)>;
     struct Case {
         const char* what;
         Edit edit;
+        LoadStep step;
+        bool moved; // the preferred base is taken: relocations count
     };
     const uint32_t outside = 0x7FFFFF00;
+    auto section = [](const std::vector<uint8_t>& i, uint32_t s, size_t field) {
+        return SectionField(i, s, field);
+    };
     const Case cases[] = {
-        {"63 bytes", [](std::vector<uint8_t>& i) { i.resize(63); }},
-        {"64 bytes starting with MZ", [](std::vector<uint8_t>& i) { i.resize(64); }},
-        {"e_magic", [](std::vector<uint8_t>& i) { i[1] = 'Y'; }},
-        {"e_lfanew huge", [](std::vector<uint8_t>& i) { PutU32(i, 60, 0xFFFFFFF0u); }},
+        {"63 bytes", [](std::vector<uint8_t>& i) { i.resize(63); }, LoadStep::Headers, false},
+        {"64 bytes starting with MZ", [](std::vector<uint8_t>& i) { i.resize(64); }, LoadStep::Headers,
+         false},
+        {"e_magic", [](std::vector<uint8_t>& i) { i[1] = 'Y'; }, LoadStep::Headers, false},
+        {"e_lfanew huge", [](std::vector<uint8_t>& i) { PutU32(i, 60, 0xFFFFFFF0u); }, LoadStep::Headers,
+         false},
         {"NT headers one byte short",
-         [](std::vector<uint8_t>& i) { PutU32(i, 60, static_cast<uint32_t>(i.size()) - 247); }},
-        {"NT signature", [](std::vector<uint8_t>& i) { i[NtOffset(i) + 2] = 1; }},
-        {"not an executable image",
-         [](std::vector<uint8_t>& i) { i[NtOffset(i) + kNtCharacteristicsOffset] &= ~kFileExecutableImage; }},
-        {"NumberOfSections huge", [](std::vector<uint8_t>& i) { PutU16(i, NtOffset(i) + 6, 0xFFFF); }},
-        {"raw data past the end",
+         [](std::vector<uint8_t>& i) { PutU32(i, 60, static_cast<uint32_t>(i.size()) - 247); },
+         LoadStep::Headers, false},
+        {"NT signature", [](std::vector<uint8_t>& i) { i[NtOffset(i) + 2] = 1; }, LoadStep::Headers, false},
+        {"a 64-bit machine",
          [](std::vector<uint8_t>& i) {
-             PutU32(i, SectionField(i, 1, 20), static_cast<uint32_t>(i.size()) - 4);
-         }},
+             PutU16(i, FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, Machine)), 0x8664);
+         },
+         LoadStep::Headers, false},
+        {"PE32+ magic",
+         [](std::vector<uint8_t>& i) {
+             PutU16(i, OptionalField(i, offsetof(IMAGE_OPTIONAL_HEADER32, Magic)), 0x20B);
+         },
+         LoadStep::Headers, false},
+        {"SizeOfOptionalHeader moves the section table off the real one",
+         [](std::vector<uint8_t>& i) {
+             PutU16(i, FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader)), 0xE0 - 0x10);
+         },
+         LoadStep::Headers, false},
+        {"not an executable image",
+         [](std::vector<uint8_t>& i) {
+             const uint32_t at = FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, Characteristics));
+             PutU16(i, at, GetU16(i, at) & ~IMAGE_FILE_EXECUTABLE_IMAGE);
+         },
+         LoadStep::Headers, false},
+        {"NumberOfSections huge",
+         [](std::vector<uint8_t>& i) {
+             PutU16(i, FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, NumberOfSections)), 0xFFFF);
+         },
+         LoadStep::Headers, false},
+        {"raw data past the end",
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, section(i, 1, offsetof(IMAGE_SECTION_HEADER, PointerToRawData)),
+                    static_cast<uint32_t>(i.size()) - 4);
+         },
+         LoadStep::Headers, false},
         {"raw data end overflows 32 bits",
-         [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 1, 20), 0xFFFFFF00u); }},
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, section(i, 1, offsetof(IMAGE_SECTION_HEADER, PointerToRawData)), 0xFFFFFF00u);
+         },
+         LoadStep::Headers, false},
         {"SizeOfImage 0 and no sections",
          [](std::vector<uint8_t>& i) {
-             PutU32(i, NtOffset(i) + kNtSizeOfImageOffset, 0);
-             PutU16(i, NtOffset(i) + 6, 0);
-         }},
+             PutU32(i, OptionalField(i, offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)), 0);
+             PutU16(i, FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, NumberOfSections)), 0);
+         },
+         LoadStep::Headers, false},
+        {"SizeOfImage too small for the sections",
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, OptionalField(i, offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)), 0x1000);
+         },
+         LoadStep::Headers, false},
         {"SizeOfImage absurd",
-         [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtSizeOfImageOffset, 0x7FFFFFFF); }},
+         [](std::vector<uint8_t>& i) {
+             PutU32(i, OptionalField(i, offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)), 0x7FFFFFFF);
+         },
+         LoadStep::Headers, false},
         {"VirtualSize absurd",
-         [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 0, 8), 0xFFFFF000u); }},
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, section(i, 0, offsetof(IMAGE_SECTION_HEADER, Misc.VirtualSize)), 0xFFFFF000u);
+         },
+         LoadStep::Headers, false},
         {"VirtualAddress + size overflows 32 bits",
-         [](std::vector<uint8_t>& i) { PutU32(i, SectionField(i, 0, 12), 0xFFFFF000u); }},
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, section(i, 0, offsetof(IMAGE_SECTION_HEADER, VirtualAddress)), 0xFFFFF000u);
+         },
+         LoadStep::Headers, false},
+        {"a section off a page boundary",
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, section(i, 1, offsetof(IMAGE_SECTION_HEADER, VirtualAddress)), 0x2010);
+         },
+         LoadStep::Headers, false},
+        {"a section over the headers",
+         [&](std::vector<uint8_t>& i) {
+             PutU32(i, section(i, 2, offsetof(IMAGE_SECTION_HEADER, VirtualAddress)), 0);
+         },
+         LoadStep::Headers, false},
         {"entry point outside the image",
-         [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtEntryPointOffset, 0x00FFFFFF); }},
+         [](std::vector<uint8_t>& i) { PutU32(i, EntryField(i), 0x00FFFFFF); }, LoadStep::EntryOutside,
+         false},
+        {"relocations stripped",
+         [](std::vector<uint8_t>& i) {
+             const uint32_t at = FileHeaderField(i, offsetof(IMAGE_FILE_HEADER, Characteristics));
+             PutU16(i, at, GetU16(i, at) | IMAGE_FILE_RELOCS_STRIPPED);
+         },
+         LoadStep::Relocation, true},
         {"relocation directory outside the image",
          [outside](std::vector<uint8_t>& i) {
-             PutU32(i, NtOffset(i) + kNtRelocationDirectoryOffset, outside);
-         }},
-        {"relocation target outside the image",
-         [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, LayoutOf(i).relocations.rva), 0x7FFFF000); }},
-        {"relocation block longer than the directory",
-         [](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtRelocationDirectoryOffset + 4, 10); }},
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_BASERELOC), outside);
+         },
+         LoadStep::Relocation, true},
+        {"relocation page outside the image",
+         [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, RelocationRva(i)), 0x7FFFF000); },
+         LoadStep::Relocation, true},
+        {"relocation target in the headers",
+         [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, RelocationRva(i)), 0); }, LoadStep::Relocation,
+         true},
+        {"relocation of type DIR64",
+         [](std::vector<uint8_t>& i) {
+             const uint32_t entry = FileOffset(i, RelocationRva(i)) + 8;
+             PutU16(i, entry, static_cast<uint16_t>((GetU16(i, entry) & 0x0FFF) | 0xA000));
+         },
+         LoadStep::Relocation, true},
+        {"relocation block of SizeOfBlock 7",
+         [](std::vector<uint8_t>& i) { PutU32(i, FileOffset(i, RelocationRva(i)) + 4, 7); },
+         LoadStep::Relocation, true},
         {"relocation block runs past the image",
          [](std::vector<uint8_t>& i) {
-             PutU32(i, FileOffset(i, LayoutOf(i).relocations.rva) + 4, 0x7FFFFFF0);
-             PutU32(i, NtOffset(i) + kNtRelocationDirectoryOffset + 4, 0x7FFFFFFF);
-         }},
+             PutU32(i, FileOffset(i, RelocationRva(i)) + 4, 0x7FFFFFF0);
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_BASERELOC, true), 0x7FFFFFFF);
+         },
+         LoadStep::Relocation, true},
         {"import descriptor outside the image",
-         [outside](std::vector<uint8_t>& i) { PutU32(i, NtOffset(i) + kNtImportDirectoryOffset, outside); }},
+         [outside](std::vector<uint8_t>& i) {
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_IMPORT), outside);
+         },
+         LoadStep::Imports, false},
         {"library name outside the image",
-         [outside](std::vector<uint8_t>& i) { PutU32(i, DescriptorField(i, 1, 12), outside); }},
+         [outside](std::vector<uint8_t>& i) {
+             PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, Name)), outside);
+         },
+         LoadStep::Imports, false},
         {"import address table outside the image",
-         [outside](std::vector<uint8_t>& i) { PutU32(i, DescriptorField(i, 1, 16), outside); }},
+         [outside](std::vector<uint8_t>& i) {
+             PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk)), outside);
+         },
+         LoadStep::Imports, false},
+        {"import lookup table outside the image",
+         [outside](std::vector<uint8_t>& i) {
+             PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk)), outside);
+         },
+         LoadStep::Imports, false},
         {"imported name outside the image",
-         [outside](std::vector<uint8_t>& i) { PutU32(i, ThunkOffset(i, 1, 1), outside); }},
+         [outside](std::vector<uint8_t>& i) { PutU32(i, LookupOffset(i, 1, 1), outside); }, LoadStep::Imports,
+         false},
+        {"imported name outside the image, no lookup table",
+         [outside](std::vector<uint8_t>& i) {
+             PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk)), 0);
+             PutU32(i, ThunkOffset(i, 1, 1), outside);
+         },
+         LoadStep::Imports, false},
         {"imported library missing",
-         [](std::vector<uint8_t>& i) { ReplaceText(i, "loader_target", "loader_targex"); }},
-        {"imported name missing", [](std::vector<uint8_t>& i) { ReplaceText(i, "Triple", "Tripla"); }},
+         [](std::vector<uint8_t>& i) { ReplaceText(i, "loader_target", "loader_targex"); }, LoadStep::Imports,
+         false},
+        {"imported name missing", [](std::vector<uint8_t>& i) { ReplaceText(i, "Triple", "Tripla"); },
+         LoadStep::Imports, false},
         {"imported ordinal missing",
-         [](std::vector<uint8_t>& i) { PutU32(i, ThunkOffset(i, 1, 2), 0x80000063u); }},
+         [](std::vector<uint8_t>& i) { PutU32(i, LookupOffset(i, 1, 2), 0x80000063u); }, LoadStep::Imports,
+         false},
     };
 
     EntryLog log;
@@ -407,14 +818,17 @@ TEST_CASE("broken images are refused, their entry is never called, and no memory
         c.edit(edited);
         auto data = MakeByteArray(edited);
         log.Clear();
+        OccupiedBase occupied(c.moved ? kBasicBase : 0);
         InMemoryLibrary library;
         auto before = PrivateAllocations();
         bool loaded = library.Load(data.get());
         auto after = PrivateAllocations();
         CHECK_FALSE(loaded);
         CHECK(library.GetHandle() == 0);
+        CHECK(library.Refusal().step == c.step);
+        CAPTURE(DescribeRefusal(library.Refusal()));
         CHECK(NewAllocations(before, after).empty());
-        CHECK(IsFree(kBasicBase));
+        CHECK(IsFree(kBasicBase) == !c.moved);
         CHECK(log.Calls().empty());
     }
 }
@@ -429,49 +843,62 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
         bool ordinalFound; // "1"
     };
     const uint32_t outside = 0x7FFFFF00;
+    const uint32_t functions = offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfFunctions);
+    const uint32_t names = offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames);
+    const uint32_t ordinals = offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNameOrdinals);
+    const uint32_t functionCount = offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfFunctions);
+    const uint32_t nameCount = offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames);
     const Case cases[] = {
         {"export directory outside the image",
          [outside](std::vector<uint8_t>& i, uint32_t) {
-             PutU32(i, NtOffset(i) + kNtExportDirectoryOffset, outside);
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), outside);
          },
          false, false},
         {"export directory straddles the image end",
-         [](std::vector<uint8_t>& i, uint32_t) { PutU32(i, NtOffset(i) + kNtExportDirectoryOffset, 0x7FF0); },
+         [](std::vector<uint8_t>& i, uint32_t) {
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), 0x7FF0);
+         },
+         false, false},
+        {"export directory in the released relocation pages",
+         [](std::vector<uint8_t>& i, uint32_t) {
+             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), 0x7000);
+         },
          false, false},
         {"address table outside",
-         [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 28, outside); }, false, false},
-        {"name table outside", [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 32, outside); },
+         [&](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + functions, outside); }, false, false},
+        {"name table outside", [&](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + names, outside); },
          false, true},
         {"name-ordinal table outside",
-         [outside](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 36, outside); }, false, true},
-        {"NumberOfNames huge", [](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + 24, 0xFFFFFFFFu); },
-         true, true},
+         [&](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + ordinals, outside); }, false, true},
+        {"NumberOfNames huge",
+         [&](std::vector<uint8_t>& i, uint32_t d) { PutU32(i, d + nameCount, 0xFFFFFFFFu); }, true, true},
         {"NumberOfFunctions huge and the address table at the image end",
-         [](std::vector<uint8_t>& i, uint32_t d) {
-             PutU32(i, d + 20, 0xFFFFFFFFu);
-             PutU32(i, d + 28, 0x7FFC);
+         [&](std::vector<uint8_t>& i, uint32_t d) {
+             PutU32(i, d + functionCount, 0xFFFFFFFFu);
+             PutU32(i, d + functions, 0x7FFC);
          },
          false, false},
         {"first name pointer outside",
-         [outside](std::vector<uint8_t>& i, uint32_t d) {
-             PutU32(i, FileOffset(i, GetU32(i, d + 32)), outside);
+         [&](std::vector<uint8_t>& i, uint32_t d) {
+             PutU32(i, FileOffset(i, GetU32(i, d + names)), outside);
          },
          false, true},
         {"function RVA outside the image",
-         [outside](std::vector<uint8_t>& i, uint32_t d) {
-             PutU32(i, FileOffset(i, GetU32(i, d + 28)), outside);
+         [&](std::vector<uint8_t>& i, uint32_t d) {
+             PutU32(i, FileOffset(i, GetU32(i, d + functions)), outside);
          },
          false, false},
         {"name-ordinal index equal to NumberOfFunctions",
-         [](std::vector<uint8_t>& i, uint32_t d) { PutU16(i, FileOffset(i, GetU32(i, d + 36)), 5); }, false,
-         true},
+         [&](std::vector<uint8_t>& i, uint32_t d) { PutU16(i, FileOffset(i, GetU32(i, d + ordinals)), 5); },
+         false, true},
     };
     auto image = ReadFixture("loader_basic.dll");
     REQUIRE(LayoutOf(image).imageLength == 0x8000);
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
         auto edited = image;
-        c.edit(edited, FileOffset(edited, LayoutOf(edited).exports.rva));
+        c.edit(edited,
+               FileOffset(edited, LayoutOf(edited).Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress));
         auto data = MakeByteArray(edited);
         InMemoryLibrary library;
         REQUIRE(library.Load(data.get()));
@@ -484,9 +911,7 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
 
 TEST_CASE("a system DLL from the prefix's system32 loads in memory and its exports work")
 {
-    char folder[MAX_PATH] = {};
-    REQUIRE(GetSystemDirectoryA(folder, MAX_PATH) > 0);
-    auto image = ReadFileBytes(std::string(folder) + "\\shlwapi.dll");
+    auto image = ReadFileBytes(SystemPath("shlwapi.dll"));
     REQUIRE(image.size() > 4096);
     auto data = MakeByteArray(image);
     InMemoryLibrary library;
@@ -504,5 +929,19 @@ TEST_CASE("a system DLL from the prefix's system32 loads in memory and its expor
     CHECK(findFileName(path) == path + 10);
     // Not the system's copy: the in-memory one is a region of its own.
     CHECK(reinterpret_cast<HMODULE>(library.GetHandle()) != GetModuleHandleA("shlwapi.dll"));
+    CHECK(library.Free());
+}
+
+TEST_CASE("a system DLL with forwarded exports: each resolves to what the system's GetProcAddress gives")
+{
+    auto data = MakeByteArray(ReadFileBytes(SystemPath("version.dll")));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const uint32_t address = library.GetExport("VerLanguageNameA");
+    CHECK(address ==
+          reinterpret_cast<uint32_t>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "VerLanguageNameA")));
+    using VerLanguageName = DWORD(WINAPI*)(DWORD, char*, DWORD);
+    char name[64] = {};
+    CHECK(reinterpret_cast<VerLanguageName>(address)(0x0409, name, sizeof name) > 0);
     CHECK(library.Free());
 }

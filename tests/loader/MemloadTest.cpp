@@ -1,5 +1,5 @@
 // Runs the memload tool on fixtures and on broken copies of them and checks
-// what it reports and its exit code.
+// what it reports and its exit code, in its loading and its comparing modes.
 #include <doctest/doctest.h>
 
 #include <algorithm>
@@ -18,11 +18,26 @@ std::string Memload(const std::string& arguments)
     return "\"" + test::BinDir() + "\\memload.exe\" " + arguments;
 }
 
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
 void ReplaceText(std::vector<uint8_t>& image, const std::string& from, const std::string& to)
 {
     auto at = std::search(image.begin(), image.end(), from.begin(), from.end());
     REQUIRE(at != image.end());
     std::copy(to.begin(), to.end(), at);
+}
+
+// The last line of a tool's output.
+std::string LastLine(const std::string& output)
+{
+    std::string text = output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const size_t start = text.find_last_of('\n');
+    std::string line = start == std::string::npos ? text : text.substr(start + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
 }
 
 } // namespace
@@ -31,7 +46,7 @@ TEST_CASE("memload reports base, entry point and exports of a loadable DLL")
 {
     std::string output;
     const std::string dll = test::BinDir() + "\\loader_basic.dll";
-    CHECK(RunAndCapture(Memload("\"" + dll + "\" Add 5 Nowhere 01"), output) == 0);
+    CHECK(RunAndCapture(Memload(Quoted(dll) + " Add 5 Nowhere 01"), output) == 0);
     CAPTURE(output);
     CHECK(output.find("loaded at 0x63500000 (preferred 0x63500000, not relocated)") != std::string::npos);
     CHECK(output.find("entry point: 0x635010C0") != std::string::npos);
@@ -41,34 +56,53 @@ TEST_CASE("memload reports base, entry point and exports of a loadable DLL")
     CHECK(output.find("export 01: not found") != std::string::npos);
 }
 
+TEST_CASE("memload --no-entry maps a DLL whose entry point would refuse, and never calls it")
+{
+    std::string output;
+    const std::string dll = test::BinDir() + "\\loader_refuse.dll";
+    CHECK(RunAndCapture(Memload("--no-entry " + Quoted(dll) + " Unreachable"), output) == 0);
+    CAPTURE(output);
+    CHECK(output.find("loaded at 0x63600000") != std::string::npos);
+    CHECK(output.find("entry point: 0x63601010 (not called)") != std::string::npos);
+    CHECK(output.find("export Unreachable: 0x63601000") != std::string::npos);
+}
+
 TEST_CASE("memload names the reason an image is refused")
 {
     const auto basic = ReadFixture("loader_basic.dll");
-    const uint32_t nt = GetU32(basic, 60);
+    const uint32_t characteristics = FileHeaderField(basic, offsetof(IMAGE_FILE_HEADER, Characteristics));
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         const char* reason;
     };
     std::vector<Case> cases;
-    cases.push_back({"truncated", std::vector<uint8_t>(basic.begin(), basic.begin() + 200),
-                     "refused: the NT headers (e_lfanew + 248) end at 0x178, past the data's 0xC8 bytes"});
+    cases.push_back(
+        {"truncated", std::vector<uint8_t>(basic.begin(), basic.begin() + 200),
+         "refused: the optional header (SizeOfOptionalHeader bytes) ends at 0x178, past the data's 0xC8 "
+         "bytes"});
     auto notExecutable = basic;
-    notExecutable[nt + 22] &= 0xFD;
+    notExecutable[characteristics] &= ~IMAGE_FILE_EXECUTABLE_IMAGE;
     cases.push_back({"not executable", notExecutable,
                      "refused: FileHeader.Characteristics 0x230C lacks 0x0002 (executable image)"});
+    auto wide = basic;
+    PutU16(wide, FileHeaderField(basic, offsetof(IMAGE_FILE_HEADER, Machine)), 0x8664);
+    cases.push_back({"64-bit", wide, "refused: FileHeader.Machine is 0x8664, not 0x014C (i386)"});
     auto missingImport = basic;
     ReplaceText(missingImport, "Triple", "Tripla");
     cases.push_back({"missing import", missingImport,
                      "refused: the imported function loader_target.dll!Tripla was not found"});
+    // ImageBase 0 is never free: the image moves and its relocations count.
     auto wildRelocation = basic;
+    PutU32(wildRelocation, OptionalField(basic, offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase)), 0);
     PutU32(wildRelocation, static_cast<uint32_t>(FileOffsetOfRva(basic, 0x7000)), 0x7FFFF000);
     cases.push_back(
         {"wild relocation", wildRelocation,
-         "refused: the relocation block at RVA 0x7000 targets RVA 0x7FFFF036, outside the image's "
-         "0x8000 bytes"});
+         "refused: the relocation block at RVA 0x7000 is for page RVA 0x7FFFF000, outside the image"});
     cases.push_back({"refusing entry", ReadFixture("loader_refuse.dll"),
-                     "refused: the entry point at RVA 0x1010 refused the attach call (returned 0)"});
+                     "refused: the entry point refused the attach call (returned 0)"});
+    cases.push_back({"faulting entry", ReadFixture("loader_fault.dll"),
+                     "refused: the entry point raised exception 0xC0000005 during the attach call"});
 
     const test::ScratchFolder scratch("memload");
     const std::string& folder = scratch.Path();
@@ -78,13 +112,77 @@ TEST_CASE("memload names the reason an image is refused")
         const std::string path = folder + "\\image.dll";
         WriteFileBytes(path, c.bytes);
         std::string output;
-        CHECK(RunAndCapture(Memload("\"" + path + "\" Add"), output) == 1);
+        // Beside the libraries it imports.
+        CopyFileA((test::BinDir() + "\\loader_target.dll").c_str(), (folder + "\\loader_target.dll").c_str(),
+                  FALSE);
+        CHECK(RunAndCapture(Memload(Quoted(path) + " Add"), output) == 1);
         CAPTURE(output);
         CHECK(output.find(c.reason) != std::string::npos);
         CHECK(output.find("export") == std::string::npos);
+        DeleteFileA(path.c_str());
     }
+    DeleteFileA((folder + "\\loader_target.dll").c_str());
 
     std::string output;
-    CHECK(RunAndCapture(Memload("\"" + folder + "\\absent.dll\""), output) == 2);
+    CHECK(RunAndCapture(Memload(Quoted(folder + "\\absent.dll")), output) == 2);
     CHECK(RunAndCapture(Memload(""), output) == 2);
+    CHECK(RunAndCapture(Memload("--no-entry"), output) == 2);
+    RemoveDirectoryA(folder.c_str());
+}
+
+TEST_CASE("memload --compare matches the system loader export by export, and says where the two disagree")
+{
+    const std::string folder = test::MakeScratchFolder("compare");
+    REQUIRE(!folder.empty());
+    auto basic = ReadFixture("loader_basic.dll");
+    auto wide = basic;
+    PutU16(wide, FileHeaderField(basic, offsetof(IMAGE_FILE_HEADER, Machine)), 0x8664);
+    auto notExecutable = basic;
+    notExecutable[FileHeaderField(basic, offsetof(IMAGE_FILE_HEADER, Characteristics))] &=
+        ~IMAGE_FILE_EXECUTABLE_IMAGE;
+    WriteFileBytes(folder + "\\wide.dll", wide);
+    WriteFileBytes(folder + "\\plain.dll", notExecutable);
+    CopyFileA((test::BinDir() + "\\loader_target.dll").c_str(), (folder + "\\loader_target.dll").c_str(),
+              FALSE);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        unsigned long code;
+        const char* last;
+    };
+    const Case cases[] = {
+        // 5 by ordinal, 4 by name.
+        {"a fixture", test::BinDir() + "\\loader_basic.dll", 0, "compare: 9 exports, 0 differ"},
+        // Every forwarder resolves to the same address, the missing ones to 0 on both sides.
+        {"forwarders", test::BinDir() + "\\loader_forward.dll", 0, "compare: 14 exports, 0 differ"},
+        {"a TLS fixture", test::BinDir() + "\\loader_tls.dll", 0, "compare: 2 exports, 0 differ"},
+        {"a system DLL", SystemPath("version.dll"), 0, ""},
+        {"an image neither loads", folder + "\\wide.dll", 0, "compare: both refuse"},
+        // Wine loads images without IMAGE_FILE_EXECUTABLE_IMAGE; Windows and memload refuse them.
+        {"an image only the system loads", folder + "\\plain.dll", 1,
+         "compare: only the system loads: FileHeader.Characteristics 0x230C lacks 0x0002 (executable image)"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        std::string output;
+        CHECK(RunAndCapture(Memload("--compare " + Quoted(c.path)), output) == c.code);
+        CAPTURE(output);
+        if (*c.last)
+            CHECK(LastLine(output) == c.last);
+        else
+            CHECK(LastLine(output).find(" exports, 0 differ") != std::string::npos);
+    }
+
+    // Several files at once: one line per file, exit code 0 only when every file passes.
+    std::string output;
+    CHECK(RunAndCapture(Memload("--compare " + Quoted(test::BinDir() + "\\loader_basic.dll") + " " +
+                                Quoted(folder + "\\plain.dll")),
+                        output) == 1);
+    CHECK(output.find("compare: 9 exports, 0 differ") != std::string::npos);
+    CHECK(output.find("compare: only the system loads") != std::string::npos);
+
+    for (const char* name : {"wide.dll", "plain.dll", "loader_target.dll"})
+        DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
 }

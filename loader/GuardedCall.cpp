@@ -1,0 +1,79 @@
+#include "loader/GuardedCall.h"
+
+// The frame is an exception registration record on the stack, linked into the
+// thread's chain at fs:[0] for the time of the call:
+//   [record + 0]  previous record
+//   [record + 4]  handler
+//   [record + 8]  ebp of CallStdcallGuarded, to get back into its frame
+//   [record + 12] the exception code, once there is one
+// The record sits at ebp - 28, below the three saved registers.
+//
+// The handler lets unwinds pass. For an exception it first unwinds every frame
+// that the callee set up below the record (their __finally blocks and lock
+// releases run, and fs:[0] is our record again), then abandons the callee's
+// stack: esp goes back to the record and execution resumes in the epilogue,
+// which unlinks the record and reports the code. It never returns to the
+// dispatcher, whose own frames would otherwise put the callee's stale records
+// back at the head of the chain.
+asm(R"(
+    .text
+    .globl _CallStdcallGuarded
+    .def _CallStdcallGuarded; .scl 2; .type 32; .endef
+_CallStdcallGuarded:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl $0
+    pushl %ebp
+    pushl $_GuardedCallHandler
+    pushl %fs:0
+    movl %esp, %fs:0
+    pushl 20(%ebp)
+    pushl 16(%ebp)
+    pushl 12(%ebp)
+    call *8(%ebp)
+    leal -28(%ebp), %esp
+    popl %fs:0
+    addl $12, %esp
+    movl 24(%ebp), %ecx
+    movl $0, (%ecx)
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+GuardedCallResume:
+    popl %fs:0
+    addl $8, %esp
+    popl %eax
+    movl 24(%ebp), %ecx
+    movl %eax, (%ecx)
+    xorl %eax, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+
+    .def _GuardedCallHandler; .scl 3; .type 32; .endef
+_GuardedCallHandler:
+    movl 4(%esp), %eax
+    testl $6, 4(%eax)
+    jnz 1f
+    movl 8(%esp), %ecx
+    movl (%eax), %edx
+    movl %edx, 12(%ecx)
+    pushl $0
+    pushl %eax
+    pushl $0
+    pushl %ecx
+    call _RtlUnwind@16
+    movl %fs:0, %esp
+    movl 8(%esp), %ebp
+    jmp GuardedCallResume
+1:
+    movl $1, %eax
+    ret
+)");
