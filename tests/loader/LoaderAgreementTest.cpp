@@ -87,7 +87,8 @@ std::string KindOf(const std::string& reason)
 
 TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the system loader agree")
 {
-    const std::string folder = test::MakeScratchFolder("agreement");
+    const test::ScratchFolder scratch("agreement");
+    const std::string& folder = scratch.Path();
     REQUIRE(!folder.empty());
     std::vector<std::string> paths;
     std::map<std::string, std::string> descriptions;
@@ -161,7 +162,6 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
                                                              : "only memload loads, the system " + v.system);
         }
     }
-    RemoveDirectoryA(folder.c_str());
 
     int disagreements = 0;
     std::string table;

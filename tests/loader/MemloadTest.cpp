@@ -127,12 +127,12 @@ TEST_CASE("memload names the reason an image is refused")
     CHECK(RunAndCapture(Memload(Quoted(folder + "\\absent.dll")), output) == 2);
     CHECK(RunAndCapture(Memload(""), output) == 2);
     CHECK(RunAndCapture(Memload("--no-entry"), output) == 2);
-    RemoveDirectoryA(folder.c_str());
 }
 
 TEST_CASE("memload --compare matches the system loader export by export, and says where the two disagree")
 {
-    const std::string folder = test::MakeScratchFolder("compare");
+    const test::ScratchFolder scratch("compare");
+    const std::string& folder = scratch.Path();
     REQUIRE(!folder.empty());
     auto basic = ReadFixture("loader_basic.dll");
     auto wide = basic;
@@ -181,8 +181,4 @@ TEST_CASE("memload --compare matches the system loader export by export, and say
                         output) == 1);
     CHECK(output.find("compare: 9 exports, 0 differ") != std::string::npos);
     CHECK(output.find("compare: only the system loads") != std::string::npos);
-
-    for (const char* name : {"wide.dll", "plain.dll", "loader_target.dll"})
-        DeleteFileA((folder + "\\" + name).c_str());
-    RemoveDirectoryA(folder.c_str());
 }
