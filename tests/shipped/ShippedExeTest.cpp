@@ -1,9 +1,10 @@
-// The program file as it ships, read from its own bytes: stripped, with no
-// debug sections and no symbol table.
+// The program file as it ships, read from its own bytes: small, stripped,
+// with no debug sections and no symbol table.
 #include <doctest/doctest.h>
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,20 +14,13 @@
 
 namespace {
 
-uint32_t Read32(const std::string& bytes, size_t at)
+// A copy of the structure at offset, or false when it lies past the bytes.
+template <typename T> bool ReadAt(const std::string& bytes, size_t offset, T& value)
 {
-    uint32_t value = 0;
-    if (at + 4 <= bytes.size())
-        std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-uint16_t Read16(const std::string& bytes, size_t at)
-{
-    uint16_t value = 0;
-    if (at + 2 <= bytes.size())
-        std::memcpy(&value, bytes.data() + at, 2);
-    return value;
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(T))
+        return false;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return true;
 }
 
 struct SectionTable {
@@ -39,20 +33,23 @@ struct SectionTable {
 SectionTable ReadSectionTable(const std::string& bytes)
 {
     SectionTable table;
-    if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0)
+    IMAGE_DOS_HEADER dos;
+    if (!ReadAt(bytes, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE)
         return table;
-    const uint32_t pe = Read32(bytes, 0x3C);
-    if (pe > bytes.size() || bytes.size() - pe < 24 || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0)
+    IMAGE_NT_HEADERS32 nt;
+    if (!ReadAt(bytes, static_cast<uint32_t>(dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE)
         return table;
-    const uint16_t sectionCount = Read16(bytes, pe + 6);
-    table.symbolTable = Read32(bytes, pe + 12);
-    table.symbolCount = Read32(bytes, pe + 16);
-    const size_t first = pe + 24 + Read16(bytes, pe + 20);
-    if (first + sectionCount * size_t{40} > bytes.size())
-        return table;
-    const size_t strings = size_t{table.symbolTable} + size_t{table.symbolCount} * 18;
-    for (uint16_t i = 0; i < sectionCount; ++i) {
-        std::string name(bytes.data() + first + i * size_t{40}, 8);
+    table.symbolTable = nt.FileHeader.PointerToSymbolTable;
+    table.symbolCount = nt.FileHeader.NumberOfSymbols;
+    const size_t first = static_cast<uint32_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                         nt.FileHeader.SizeOfOptionalHeader;
+    // Long section names are offsets into the string table after the symbols.
+    const size_t strings = size_t{table.symbolTable} + size_t{table.symbolCount} * IMAGE_SIZEOF_SYMBOL;
+    for (uint16_t i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section;
+        if (!ReadAt(bytes, first + i * sizeof section, section))
+            return table;
+        std::string name(reinterpret_cast<const char*>(section.Name), IMAGE_SIZEOF_SHORT_NAME);
         name.resize(std::strlen(name.c_str()));
         if (!name.empty() && name[0] == '/' && table.symbolTable) {
             const size_t at = strings + std::strtoul(name.c_str() + 1, nullptr, 10);
@@ -86,4 +83,11 @@ TEST_CASE("the shipped program carries no debug sections and no symbols")
     }
     CHECK(table.symbolTable == 0);
     CHECK(table.symbolCount == 0);
+}
+
+TEST_CASE("the shipped program stays within 300 KB")
+{
+    const std::string bytes = test::ReadFile(test::ProgramPath());
+    REQUIRE(!bytes.empty());
+    CHECK(bytes.size() <= 300u * 1024);
 }
