@@ -36,9 +36,29 @@ struct ByteView {
     const ByteRange* holes = nullptr;
     size_t holeCount = 0;
 
-    bool Readable(uint64_t offset, uint64_t count) const;
+    bool Readable(uint64_t offset, uint64_t count) const
+    {
+        if (offset > length || length - offset < count)
+            return false;
+        for (size_t i = 0; i < holeCount; ++i)
+            if (offset < holes[i].end && offset + count > holes[i].begin)
+                return false;
+        return true;
+    }
     // End of the readable stretch that begins at offset; offset itself when unreadable.
-    uint64_t ReadableEnd(uint64_t offset) const;
+    uint64_t ReadableEnd(uint64_t offset) const
+    {
+        if (offset >= length)
+            return offset;
+        uint64_t end = length;
+        for (size_t i = 0; i < holeCount; ++i) {
+            if (offset >= holes[i].begin && offset < holes[i].end)
+                return offset;
+            if (holes[i].begin > offset && holes[i].begin < end)
+                end = holes[i].begin;
+        }
+        return end;
+    }
 };
 
 template <typename T> bool Read(const ByteView& view, uint64_t offset, T& value)
