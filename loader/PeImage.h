@@ -165,8 +165,10 @@ struct SectionExtent {
 SectionExtent ExtentOf(const IMAGE_SECTION_HEADER& section, bool lowAlignment);
 
 // Copies the headers and every section's raw data of an accepted image of
-// dataLength bytes into image, which holds layout.imageLength zero bytes.
-void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image);
+// dataLength bytes into image, which holds layout.imageLength zero bytes;
+// nothing is written inside the ranges of leaveOut (sorted, disjoint).
+void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image,
+                   const std::vector<ByteRange>& leaveOut = {});
 
 enum class RelocationFault {
     None,
@@ -220,6 +222,8 @@ struct ProtectionRun {
 std::vector<ProtectionRun> PlanProtections(const uint8_t* data, const ImageLayout& layout);
 // The runs that must not be read once the plan is applied, as holes for a ByteView.
 std::vector<ByteRange> UnreadableRanges(const std::vector<ProtectionRun>& plan);
+// The runs the plan releases.
+std::vector<ByteRange> ReleasedRanges(const std::vector<ProtectionRun>& plan);
 
 // ---------------------------------------------------------------------------
 
