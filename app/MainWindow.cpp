@@ -329,8 +329,10 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     if (!RegisterWindowClass(instance))
         return nullptr;
 
-    // Made for the primary monitor's scale, as it is centred on that monitor.
-    SIZE size = OuterSizeForDpi(PrimaryMonitorDpi());
+    // Made hidden for the system's scale, then sized for the scale of the
+    // monitor it came up on (nothing shows meanwhile). Asking the monitor
+    // first took loading shcore at every start.
+    SIZE size = OuterSizeForDpi(SystemDpi());
     int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
     HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, size.cx, size.cy, nullptr,
