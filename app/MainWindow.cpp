@@ -339,7 +339,10 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
                                   nullptr, instance, nullptr);
     if (!window)
         return nullptr;
-    SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | kStyle);
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    const bool restyle = (style & kStyle) != kStyle;
+    if (restyle)
+        SetWindowLongA(window, GWL_STYLE, style | kStyle);
     // The scale of the monitor the system put it on is the one it keeps.
     const UINT dpi = WindowDpi(window);
     size = OuterSizeForDpi(dpi);
@@ -351,8 +354,9 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
         rect.top != y)
         SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     // The style was written again; let the frame follow it.
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (restyle)
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     SetIcons(window, instance, dpi);
     SetGuiFont(window, dpi, false);
