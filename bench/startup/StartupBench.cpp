@@ -13,11 +13,21 @@
 // takes some 0.7 ms of server calls here, so the watch reads one pixel
 // through a screen DC kept for the whole run (some 10 us) and enumerates only
 // once that pixel has changed.
+//
+// While a start is timed, one core is kept busy by a spinning thread. On
+// this virtual machine an idle core is slow to wake, and a start is
+// thousands of round trips to the wineserver and the X server, each of which
+// then may pay that wake: starts came out between 50 and 190 ms, and the
+// ratio of minimums swung from 1.1 to 1.9 between runs of the same builds.
+// With a core kept awake both variants start in 46-65 ms, and two runs of
+// the bare window against itself give 1.00.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -35,6 +45,29 @@ HWND ShownWindowOf(DWORD processId)
     HWND window = test::FindTopWindow(processId, nullptr, true);
     return window ? GetAncestor(window, GA_ROOTOWNER) : nullptr;
 }
+
+// Keeps one core busy for as long as it lives.
+class BusyCore final {
+public:
+    BusyCore()
+        : thread_([this] {
+              while (!stop_.load(std::memory_order_relaxed)) {
+              }
+          })
+    {
+    }
+    ~BusyCore()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // The screen's DC, kept: taking one for each look costs more than the look.
 class ScreenSpot final {
@@ -59,23 +92,26 @@ double TimeToPaintedWindow(const std::string& exe, const ScreenSpot& spot)
     QueryPerformanceFrequency(&frequency);
     const std::string folder = test::BinDir();
     test::Process process;
-    QueryPerformanceCounter(&start);
-    if (!process.Start(exe, "", folder))
-        return -1;
     HWND window = nullptr;
     double result = -1;
-    // Looked at every millisecond, not at WaitUntil's pace: this is the measurement.
-    for (int i = 0; i < 20000; ++i) {
-        if (spot.Pixel() != before) {
-            QueryPerformanceCounter(&end);
-            // Painted by this process: its window is visible.
-            window = ShownWindowOf(process.Id());
-            if (window) {
-                result = double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
-                break;
+    {
+        const BusyCore busy;
+        QueryPerformanceCounter(&start);
+        if (!process.Start(exe, "", folder))
+            return -1;
+        // Looked at every millisecond, not at WaitUntil's pace: this is the measurement.
+        for (int i = 0; i < 20000; ++i) {
+            if (spot.Pixel() != before) {
+                QueryPerformanceCounter(&end);
+                // Painted by this process: its window is visible.
+                window = ShownWindowOf(process.Id());
+                if (window) {
+                    result = double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+                    break;
+                }
             }
+            Sleep(1);
         }
-        Sleep(1);
     }
     if (!window)
         window = ShownWindowOf(process.Id());
