@@ -329,15 +329,20 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     if (!RegisterWindowClass(instance))
         return nullptr;
 
-    // Made for the primary monitor's scale, as it is centred on that monitor.
-    SIZE size = OuterSizeForDpi(PrimaryMonitorDpi());
+    // Made hidden for the system's scale, then sized for the scale of the
+    // monitor it came up on (nothing shows meanwhile). Asking the monitor
+    // first took loading shcore at every start.
+    SIZE size = OuterSizeForDpi(SystemDpi());
     int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
     HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, size.cx, size.cy, nullptr,
                                   nullptr, instance, nullptr);
     if (!window)
         return nullptr;
-    SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | kStyle);
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    const bool restyle = (style & kStyle) != kStyle;
+    if (restyle)
+        SetWindowLongA(window, GWL_STYLE, style | kStyle);
     // The scale of the monitor the system put it on is the one it keeps.
     const UINT dpi = WindowDpi(window);
     size = OuterSizeForDpi(dpi);
@@ -349,8 +354,9 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
         rect.top != y)
         SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     // The style was written again; let the frame follow it.
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (restyle)
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     SetIcons(window, instance, dpi);
     SetGuiFont(window, dpi, false);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <vector>
@@ -99,8 +98,32 @@ void CreateWizardShortcut()
     // file is released before link: members of this scope end in reverse order.
 }
 
+namespace {
+
+using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
+// shell32 is loaded when this command first needs it, not at every start,
+// where it and the libraries it brings cost some 4 ms; from the system folder
+// only, as the program runs elevated. Once loaded it stays: what it started
+// may still run in it.
+ShellExecuteFunction SystemShellExecute()
+{
+    const std::string path = GetSystemFolder() + "shell32.dll";
+    if (path == "shell32.dll")
+        return nullptr;
+    HMODULE shell = GetModuleHandleA(path.c_str());
+    if (!shell)
+        shell = LoadLibraryA(path.c_str());
+    return shell ? reinterpret_cast<ShellExecuteFunction>(
+                       reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")))
+                 : nullptr;
+}
+
+} // namespace
+
 void OpenHomePage()
 {
     HWND owner = FindWindowExA(nullptr, nullptr, nullptr, "Microsoft Internet Explorer");
-    ShellExecuteA(owner, "open", kHomePageUrl, nullptr, nullptr, SW_SHOWNORMAL);
+    if (ShellExecuteFunction shellExecute = SystemShellExecute())
+        shellExecute(owner, "open", kHomePageUrl, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -46,15 +46,16 @@ void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
         return;
     }
     const bool wasShown = IsWindowVisible(shadow) != FALSE;
-    if (!wasShown)
-        ShowWindow(shadow, SW_SHOWNA);
 
     RECT rect{};
     GetWindowRect(host, &rect);
     const int32_t width = rect.right - rect.left;
     const int32_t height = rect.bottom - rect.top;
-    if (width == 0 || height == 0)
+    if (width == 0 || height == 0) {
+        if (!wasShown)
+            ShowWindow(shadow, SW_SHOWNA);
         return;
+    }
     const int32_t s =
         ShadowDepth(static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty))),
                     DpiOf(shadow));
@@ -64,8 +65,12 @@ void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
     GetWindowRect(shadow, &before);
     const bool sameSize =
         before.right - before.left == grownWidth && before.bottom - before.top == grownHeight;
-    SetWindowPos(shadow, nullptr, rect.left - s, rect.top - s, grownWidth, grownHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // A host shown, moved or sized raises several messages for one change;
+    // each SetWindowPos costs about a millisecond even when nothing moves.
+    // A shadow coming up is shown where it belongs in the same call.
+    if (!wasShown || !sameSize || before.left != rect.left - s || before.top != rect.top - s)
+        SetWindowPos(shadow, nullptr, rect.left - s, rect.top - s, grownWidth, grownHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE | (wasShown ? 0 : SWP_SHOWWINDOW));
     if (repaintAlways || !wasShown || !sameSize)
         WindowShadow::Repaint(host, grownWidth, grownHeight);
 }
@@ -125,9 +130,12 @@ HWND EnsureShadowWindow(HWND host)
         return shadow;
     if (!RegisterShadowClass(kClassName))
         return nullptr;
+    // Made hidden: the first placing shows it, at its size, when the host is
+    // shown. Made visible here and hidden again at once, as for a host not
+    // yet shown, it cost some 15 ms of a program's start.
     shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kClassName, "",
-                             WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, 0, 0, 0, host, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+                             WS_POPUP | WS_DISABLED, 0, 0, 0, 0, host, nullptr, GetModuleHandleA(nullptr),
+                             nullptr);
     if (!shadow)
         return nullptr;
     SetDpi(shadow, WindowDpi(host));

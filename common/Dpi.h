@@ -45,31 +45,6 @@ inline UINT WindowDpi(HWND window)
     return SystemDpi();
 }
 
-// The effective DPI of the primary monitor (shcore's GetDpiForMonitor), else
-// the system DPI. shcore is taken from the system folder only: the program
-// runs elevated, and on Windows 7, where there is no shcore, a file of that
-// name beside it must not be loaded.
-inline UINT PrimaryMonitorDpi()
-{
-    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    char folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-    if (length > 0 && length + sizeof("\\shcore.dll") <= MAX_PATH) {
-        lstrcatA(folder, "\\shcore.dll");
-        LibraryHandle shcore(LoadLibraryA(folder));
-        auto get = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
-                                reinterpret_cast<void*>(GetProcAddress(shcore.get(), "GetDpiForMonitor")))
-                          : nullptr;
-        UINT x = 0, y = 0;
-        const int effectiveDpi = 0; // MDT_EFFECTIVE_DPI
-        if (get &&
-            SUCCEEDED(get(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), effectiveDpi, &x, &y)) &&
-            x > 0)
-            return x;
-    }
-    return SystemDpi();
-}
-
 // GetSystemMetrics at dpi: GetSystemMetricsForDpi, else the system's value
 // scaled from the system DPI.
 inline int SystemMetricForDpi(int index, UINT dpi)

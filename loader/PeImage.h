@@ -36,9 +36,29 @@ struct ByteView {
     const ByteRange* holes = nullptr;
     size_t holeCount = 0;
 
-    bool Readable(uint64_t offset, uint64_t count) const;
+    bool Readable(uint64_t offset, uint64_t count) const
+    {
+        if (offset > length || length - offset < count)
+            return false;
+        for (size_t i = 0; i < holeCount; ++i)
+            if (offset < holes[i].end && offset + count > holes[i].begin)
+                return false;
+        return true;
+    }
     // End of the readable stretch that begins at offset; offset itself when unreadable.
-    uint64_t ReadableEnd(uint64_t offset) const;
+    uint64_t ReadableEnd(uint64_t offset) const
+    {
+        if (offset >= length)
+            return offset;
+        uint64_t end = length;
+        for (size_t i = 0; i < holeCount; ++i) {
+            if (offset >= holes[i].begin && offset < holes[i].end)
+                return offset;
+            if (holes[i].begin > offset && holes[i].begin < end)
+                end = holes[i].begin;
+        }
+        return end;
+    }
 };
 
 template <typename T> bool Read(const ByteView& view, uint64_t offset, T& value)
@@ -145,8 +165,10 @@ struct SectionExtent {
 SectionExtent ExtentOf(const IMAGE_SECTION_HEADER& section, bool lowAlignment);
 
 // Copies the headers and every section's raw data of an accepted image of
-// dataLength bytes into image, which holds layout.imageLength zero bytes.
-void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image);
+// dataLength bytes into image, which holds layout.imageLength zero bytes;
+// nothing is written inside the ranges of leaveOut (sorted, disjoint).
+void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image,
+                   const std::vector<ByteRange>& leaveOut = {});
 
 enum class RelocationFault {
     None,
@@ -200,6 +222,8 @@ struct ProtectionRun {
 std::vector<ProtectionRun> PlanProtections(const uint8_t* data, const ImageLayout& layout);
 // The runs that must not be read once the plan is applied, as holes for a ByteView.
 std::vector<ByteRange> UnreadableRanges(const std::vector<ProtectionRun>& plan);
+// The runs the plan releases.
+std::vector<ByteRange> ReleasedRanges(const std::vector<ProtectionRun>& plan);
 
 // ---------------------------------------------------------------------------
 

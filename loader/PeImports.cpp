@@ -16,9 +16,10 @@ static ImportOutcome ImportFailure(ImportFault fault, uint64_t rva, const char* 
     return outcome;
 }
 
-ImportOutcome BindImportTable(uint8_t* image, uint32_t length, uint32_t directoryRva, ImportSource& source)
+ImportOutcome BindImportTable(uint8_t* image, uint32_t length, uint32_t directoryRva, ImportSource& source,
+                              const std::vector<ByteRange>& holes)
 {
-    const ByteView view = {image, length};
+    const ByteView view = {image, length, holes.data(), holes.size()};
     for (uint64_t at = directoryRva;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         IMAGE_IMPORT_DESCRIPTOR descriptor;
         if (!Read(view, at, descriptor))

@@ -7,7 +7,8 @@
 //
 // The variants, each a whole load + one export lookup + unload:
 //   loader       InMemoryLibrary::Load of bytes already in memory
-//   loader+read  the same, the file read first (CreateFileA + ReadFile)
+//   loader+read  the same, the file read first (CreateFileA, GetFileSizeEx,
+//                one ReadFile into a buffer of that size, allocated each time)
 //   system       LoadLibraryA + GetProcAddress + FreeLibrary
 //   floor        VirtualAlloc + copy of the image's bytes + VirtualFree:
 //                what any loader must at least do
@@ -19,9 +20,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "common/Owner.h"
 #include "loader/InMemoryLibrary.h"
 #include "loader/PeImage.h"
 #include "loader/PeImports.h"
@@ -58,23 +62,27 @@ struct Variant {
     }
 };
 
-// The whole file in one ReadFile into a buffer kept from call to call (a
-// short read says the end was reached), behind room for the ByteArray header.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+// The whole file as a ByteArray in a buffer of its own, as a program that
+// reads a library to load it would have it: its size from the file, the
+// buffer allocated and not zeroed (the read fills it), one ReadFile of
+// exactly that size (no second read to find the end). Null when it cannot be
+// read whole.
+std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    if (bytes.size() < (1u << 20))
-        bytes.resize(1u << 20);
-    const DWORD room = static_cast<DWORD>(bytes.size() - sizeof(ByteArray));
+    KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (64 << 20))
+        return nullptr;
+    const auto length = static_cast<DWORD>(size.QuadPart);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[sizeof(ByteArray) + length]);
     DWORD got = 0;
-    const bool done = ReadFile(file, bytes.data() + sizeof(ByteArray), room, &got, nullptr) && got < room;
-    CloseHandle(file);
-    ByteArray header = {1, got};
-    std::memcpy(bytes.data(), &header, sizeof header);
-    return done;
+    if (!bytes || !ReadFile(file.get(), bytes.get() + sizeof(ByteArray), length, &got, nullptr) ||
+        got != length)
+        return nullptr;
+    const ByteArray header = {1, length};
+    std::memcpy(bytes.get(), &header, sizeof header);
+    return bytes;
 }
 
 void RunRounds(std::vector<Variant>& variants, int rounds)
@@ -125,7 +133,6 @@ int main()
     }
     const int rounds = 400;
     volatile uint32_t sink = 0;
-    std::vector<uint8_t> fileBuffer;
 
     std::vector<Variant> variants = {
         {"loader",
@@ -139,10 +146,11 @@ int main()
          {}},
         {"loader+read",
          [&] {
-             if (!ReadWholeFile(path, fileBuffer))
+             const auto file = ReadWholeFile(path);
+             if (!file)
                  return false;
              InMemoryLibrary library;
-             if (!library.Load(reinterpret_cast<const ByteArray*>(fileBuffer.data())))
+             if (!library.Load(reinterpret_cast<const ByteArray*>(file.get())))
                  return false;
              sink = sink + library.GetExport("Function250");
              return library.Free();
@@ -182,7 +190,7 @@ int main()
     InMemoryLibrary kept;
     kept.LoadWithoutEntry(data.get());
     std::vector<Variant> steps = {
-        {"read the file", [&] { return ReadWholeFile(path, fileBuffer); }, {}},
+        {"read the file", [&] { return ReadWholeFile(path) != nullptr; }, {}},
         {"check the headers",
          [&] {
              ImageLayout checked;

@@ -238,6 +238,9 @@ TEST_CASE("a double click in the client area reaches the window as one")
     ShownWindow shown;
     REQUIRE(shown.window != nullptr);
     MessageCounter doubleClicks(shown.window, WM_LBUTTONDBLCLK);
+    // Kept above the windows of tests running beside this one on the display,
+    // so that both clicks land here.
+    SetWindowPos(shown.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Left of the first button: the window's own client area.
     POINT at = {5, 60};
     ClientToScreen(shown.window, &at);

@@ -489,6 +489,54 @@ TEST_CASE("the resolver is asked first, sees ordinals as decimal text, and can r
     CHECK(library.Free());
 }
 
+TEST_CASE("an import table in a discardable section is bound from its bytes before its pages are released")
+{
+    // The whole import table (descriptors, names, address tables) lies in .idata,
+    // section 5. Loaded without the entry call: the entry point calls an import.
+    auto image = ReadFixture("loader_basic.dll");
+    const uint32_t flags = SectionField(image, 5, offsetof(IMAGE_SECTION_HEADER, Characteristics));
+    PutU32(image, flags, GetU32(image, flags) | IMAGE_SCN_MEM_DISCARDABLE);
+    struct Case {
+        const char* what;
+        bool moved;
+        bool resolver;
+        const char* missing; // an import renamed to a name the library lacks
+    };
+    const Case cases[] = {
+        {"at its preferred base", false, false, nullptr},
+        {"moved", true, false, nullptr},
+        {"with a resolver, asked once for each import", false, true, nullptr},
+        {"an import missing: refused with the import named", false, false, "Triple"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        auto edited = image;
+        if (c.missing)
+            ReplaceText(edited, c.missing, "Tripla");
+        OccupiedBase occupied(c.moved ? kBasicBase : 0);
+        auto data = MakeByteArray(edited);
+        ResolverLog resolverLog;
+        InMemoryLibrary library;
+        const bool loaded = c.resolver ? library.LoadWithoutEntry(data.get(), RecordingResolver,
+                                                                  reinterpret_cast<uint32_t>(&resolverLog))
+                                       : library.LoadWithoutEntry(data.get());
+        if (c.missing) {
+            CHECK_FALSE(loaded);
+            CHECK(library.Refusal().step == LoadStep::Imports);
+            CHECK(library.Refusal().imports.fault == ImportFault::FunctionMissing);
+            CHECK(library.Refusal().imports.functionName == "Tripla");
+            continue;
+        }
+        REQUIRE(loaded);
+        CHECK((library.GetHandle() == kBasicBase) == !c.moved);
+        CHECK(ProtectionAt(library.GetHandle() + 0x6000) == 0); // released once bound
+        CHECK(Call(library.GetExport("Add"), 20, 22) == 42);
+        if (c.resolver)
+            CHECK(resolverLog.asked.size() == 4);
+        CHECK(library.Free());
+    }
+}
+
 TEST_CASE("Load on a loaded object frees the first image before it maps the second")
 {
     EntryLog log;
