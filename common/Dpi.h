@@ -33,11 +33,16 @@ inline UINT SystemDpi()
     return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
 }
 
+// The per-monitor functions, by type. Each lookup below also comes in a form
+// that is handed the function, null standing for a Windows that lacks it.
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
 // The DPI window is shown at (GetDpiForWindow), else the system DPI.
-inline UINT WindowDpi(HWND window)
+inline UINT WindowDpi(HWND window, GetDpiForWindowFunction get)
 {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    if (auto get = dpi_detail::UserFunction<GetDpiForWindowFunction>("GetDpiForWindow")) {
+    if (get) {
         const UINT dpi = get(window);
         if (dpi > 0)
             return dpi;
@@ -45,24 +50,33 @@ inline UINT WindowDpi(HWND window)
     return SystemDpi();
 }
 
+inline UINT WindowDpi(HWND window)
+{
+    return WindowDpi(window, dpi_detail::UserFunction<GetDpiForWindowFunction>("GetDpiForWindow"));
+}
+
 // GetSystemMetrics at dpi: GetSystemMetricsForDpi, else the system's value
 // scaled from the system DPI.
-inline int SystemMetricForDpi(int index, UINT dpi)
+inline int SystemMetricForDpi(int index, UINT dpi, GetSystemMetricsForDpiFunction get)
 {
-    using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
-    if (auto get = dpi_detail::UserFunction<GetSystemMetricsForDpiFunction>("GetSystemMetricsForDpi"))
+    if (get)
         return get(index, dpi);
     return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+}
+
+inline int SystemMetricForDpi(int index, UINT dpi)
+{
+    return SystemMetricForDpi(
+        index, dpi, dpi_detail::UserFunction<GetSystemMetricsForDpiFunction>("GetSystemMetricsForDpi"));
 }
 
 // How far a window's frame and caption reach beyond its client area at dpi,
 // as positive lengths per side: AdjustWindowRectExForDpi, else the system's
 // frame scaled from the system DPI.
-inline RECT FrameInsetsForDpi(DWORD style, DWORD exStyle, UINT dpi)
+inline RECT FrameInsetsForDpi(DWORD style, DWORD exStyle, UINT dpi, AdjustWindowRectExForDpiFunction adjust)
 {
-    using AdjustFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     RECT rect = {0, 0, 0, 0};
-    if (auto adjust = dpi_detail::UserFunction<AdjustFunction>("AdjustWindowRectExForDpi")) {
+    if (adjust) {
         adjust(&rect, style, FALSE, exStyle, dpi);
         return RECT{-rect.left, -rect.top, rect.right, rect.bottom};
     }
@@ -71,6 +85,13 @@ inline RECT FrameInsetsForDpi(DWORD style, DWORD exStyle, UINT dpi)
     const int to = static_cast<int>(dpi);
     return RECT{MulDiv(-rect.left, to, systemDpi), MulDiv(-rect.top, to, systemDpi),
                 MulDiv(rect.right, to, systemDpi), MulDiv(rect.bottom, to, systemDpi)};
+}
+
+inline RECT FrameInsetsForDpi(DWORD style, DWORD exStyle, UINT dpi)
+{
+    return FrameInsetsForDpi(
+        style, exStyle, dpi,
+        dpi_detail::UserFunction<AdjustWindowRectExForDpiFunction>("AdjustWindowRectExForDpi"));
 }
 
 // Asks the system to scale window's frame and caption with its DPI, which a
