@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,51 +24,6 @@ namespace {
 
 constexpr int kVariantsPerImage = 400;
 constexpr int kBatchLength = 100;
-
-struct Verdict {
-    std::string last;        // the "compare: ..." line, "" when the child died
-    std::string ours;        // memload's reason when it refused
-    std::string system;      // the system's error or fault
-    std::string firstDiffer; // the first "differ: ..." line
-};
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-void CompareBatch(const std::vector<std::string>& paths, std::map<std::string, Verdict>& verdicts)
-{
-    std::string command = "\"" + test::BinDir() + "\\memload.exe\" --compare";
-    for (const std::string& path : paths)
-        command += " \"" + path + "\"";
-    std::string output;
-    RunAndCapture(command, output, 60000);
-    std::istringstream lines(output);
-    std::string line, current;
-    Verdict verdict;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (StartsWith(line, "memload: ")) {
-            current = line.substr(9, line.rfind(" (") - 9);
-            verdict = Verdict();
-        } else if (StartsWith(line, "memload refuses: ")) {
-            verdict.ours = line.substr(17);
-        } else if (StartsWith(line, "the system refuses: ") ||
-                   StartsWith(line, "the system loader faults: ")) {
-            verdict.system = line.substr(11);
-        } else if (StartsWith(line, "differ: ") && verdict.firstDiffer.empty()) {
-            verdict.firstDiffer = line.substr(8);
-        } else if (StartsWith(line, "compare: ") && !current.empty()) {
-            verdict.last = line.substr(9);
-            if (StartsWith(verdict.last, "only the system loads: "))
-                verdict.ours = verdict.last.substr(23);
-            verdicts[current] = verdict;
-            current.clear();
-        }
-    }
-}
 
 // The kind of a reason text: its words before the first number.
 std::string KindOf(const std::string& reason)
@@ -92,7 +46,7 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
     REQUIRE(!folder.empty());
     std::vector<std::string> paths;
     std::map<std::string, std::string> descriptions;
-    std::map<std::string, Verdict> verdicts;
+    std::map<std::string, CompareVerdict> verdicts;
     for (const char* name : {"version.dll", "zlib1.dll", "msimg32.dll", "wsock32.dll"}) {
         std::vector<uint8_t> original = ReadFileBytes(SystemPath(name));
         REQUIRE(original.size() > 4096);
@@ -116,13 +70,13 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
                 descriptions[path] = mutator.Description();
             }
             while (!batch.empty()) {
-                CompareBatch(batch, verdicts);
+                CompareWithSystem(batch, verdicts, 60000);
                 size_t done = 0;
                 while (done < batch.size() && verdicts.count(batch[done]))
                     ++done;
                 if (done < batch.size()) {
                     // This file ended its child: once more alone, then the batch goes on after it.
-                    CompareBatch({batch[done]}, verdicts);
+                    CompareWithSystem({batch[done]}, verdicts, 60000);
                     ++done;
                 }
                 batch.erase(batch.begin(), batch.begin() + done);
@@ -143,7 +97,8 @@ TEST_CASE("on a fixed sample of damaged real DLLs, the in-memory loader and the 
     for (const std::string& path : paths) {
         auto it = verdicts.find(path);
         // A child that never came back from an image: the system loader hung on it.
-        const Verdict v = it != verdicts.end() ? it->second : Verdict{"", "", "loader never returned", ""};
+        const CompareVerdict v =
+            it != verdicts.end() ? it->second : CompareVerdict{"", "", "loader never returned", "", {}};
         if (v.last == "both refuse") {
             ++agreed["both refuse"];
         } else if (v.last.find(" exports, ") != std::string::npos) {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/loader/LoaderTestSupport.h"
@@ -23,14 +23,6 @@ using namespace loadertest;
 namespace {
 
 constexpr size_t kBatchLength = 120;
-
-struct Verdict {
-    std::string last;                // the "compare: ..." line
-    std::string systemError;         // "error N" when the system refused
-    std::vector<std::string> differ; // "differ: ..." lines
-    std::string unbound;             // why the imports could not be bound, if they could not
-    std::string ours;                // why memload refused, if it did
-};
 
 std::vector<std::string> CorpusFiles()
 {
@@ -56,43 +48,14 @@ std::string Lower(std::string text)
     return text;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix)
+// memload --compare on paths, its verdicts keyed by the lower-case path: the
+// system folder's names come in either case.
+void CompareBatch(const std::vector<std::string>& paths, std::map<std::string, CompareVerdict>& verdicts)
 {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Runs memload --compare on paths and adds a verdict per file it finished. A
-// child that dies in the middle of a file leaves that file without one.
-void CompareBatch(const std::vector<std::string>& paths, std::map<std::string, Verdict>& verdicts)
-{
-    std::string command = "\"" + test::BinDir() + "\\memload.exe\" --compare";
-    for (const std::string& path : paths)
-        command += " \"" + path + "\"";
-    std::string output;
-    RunAndCapture(command, output, 120000);
-    std::istringstream lines(output);
-    std::string line, current;
-    Verdict verdict;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (StartsWith(line, "memload: ")) {
-            current = Lower(line.substr(9, line.rfind(" (") - 9));
-            verdict = Verdict();
-        } else if (StartsWith(line, "differ: ")) {
-            verdict.differ.push_back(line.substr(8));
-        } else if (StartsWith(line, "memload cannot bind its imports: ")) {
-            verdict.unbound = line.substr(33);
-        } else if (StartsWith(line, "memload refuses: ")) {
-            verdict.ours = line.substr(17);
-        } else if (StartsWith(line, "the system refuses: ")) {
-            verdict.systemError = line.substr(20);
-        } else if (StartsWith(line, "compare: ") && !current.empty()) {
-            verdict.last = line.substr(9);
-            verdicts[current] = verdict;
-            current.clear();
-        }
-    }
+    std::map<std::string, CompareVerdict> found;
+    CompareWithSystem(paths, found, 120000);
+    for (auto& entry : found)
+        verdicts[Lower(entry.first)] = std::move(entry.second);
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
@@ -111,7 +74,7 @@ TEST_CASE("every DLL of system32 that the system loader loads loads in memory wi
     const std::vector<std::string> files = CorpusFiles();
     REQUIRE(files.size() > 400);
 
-    std::map<std::string, Verdict> verdicts;
+    std::map<std::string, CompareVerdict> verdicts;
     std::vector<std::string> pending = files;
     while (!pending.empty()) {
         const std::vector<std::string> batch(pending.begin(),
@@ -136,14 +99,14 @@ TEST_CASE("every DLL of system32 that the system loader loads loads in memory wi
         auto it = verdicts.find(Lower(path));
         if (it == verdicts.end())
             continue;
-        const Verdict& v = it->second;
+        const CompareVerdict& v = it->second;
         const std::string name = Lower(BaseName(path));
         if (v.last == "both refuse") {
-            refusedByBoth += "\n  " + name + ": " + v.ours + " (the system: " + v.systemError + ")";
+            refusedByBoth += "\n  " + name + ": " + v.ours + " (the system " + v.system + ")";
             continue;
         }
         if (v.last == "only memload loads") {
-            skipped += "\n  " + name + ": the system cannot load it here (" + v.systemError + ")";
+            skipped += "\n  " + name + ": the system cannot load it here (it " + v.system + ")";
             continue;
         }
         if (StartsWith(v.last, "only the system loads: ")) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +51,23 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // standard output and error in output. A process still running after
 // timeoutMs is ended and ~0 returned.
 unsigned long RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs = 60000);
+
+bool StartsWith(const std::string& text, const std::string& prefix);
+
+// What memload --compare said of one file.
+struct CompareVerdict {
+    std::string last;                // the "compare: ..." line
+    std::string ours;                // why memload refused, if it did (also when only the system loads)
+    std::string system;              // "refuses: ..." or "loader faults: ..." when the system did not load it
+    std::string unbound;             // why the imports could not be bound, if they could not
+    std::vector<std::string> differ; // "differ: ..." lines
+};
+
+// Runs memload --compare on paths in one child process and adds a verdict per
+// file it finished, keyed by the path as memload prints it. A child that dies
+// in the middle of a file leaves that file without one.
+void CompareWithSystem(const std::vector<std::string>& paths, std::map<std::string, CompareVerdict>& verdicts,
+                       DWORD timeoutMs);
 
 // Allocation bases of every private (VirtualAlloc) allocation in the process.
 std::set<uint32_t> PrivateAllocations();
