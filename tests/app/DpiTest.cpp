@@ -194,32 +194,6 @@ RECT FrameInsets(HWND window, UINT dpi)
     return RECT{-rect.left, -rect.top, rect.right, rect.bottom};
 }
 
-bool IconAlive(HICON icon)
-{
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return false;
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    if (info.hbmMask)
-        DeleteObject(info.hbmMask);
-    return true;
-}
-
-int IconWidth(HICON icon)
-{
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return 0;
-    BITMAP bitmap = {};
-    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    if (info.hbmMask)
-        DeleteObject(info.hbmMask);
-    return bitmap.bmWidth;
-}
-
 void DressWindow(HWND window) { ApplyAppearance(window, std::nullopt, std::nullopt); }
 
 // The program's shadow, 7 pixels deep at 96 DPI, is the window's rectangle
@@ -416,10 +390,10 @@ TEST_CASE("WM_DPICHANGED lays the window out anew, and a change there and back l
         // Icons in the sizes of the new scale; the old ones destroyed.
         const auto big = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
         const auto small = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
-        CHECK(IconWidth(big) == Scaled(32, to));
-        CHECK(IconWidth(small) == Scaled(16, to));
-        CHECK_FALSE(IconAlive(bigBefore));
-        CHECK_FALSE(IconAlive(smallBefore));
+        CHECK(test::IconSize(big).cx == Scaled(32, to));
+        CHECK(test::IconSize(small).cx == Scaled(16, to));
+        CHECK_FALSE(test::IconAlive(bigBefore));
+        CHECK_FALSE(test::IconAlive(smallBefore));
 
         // The skin: a frame and caption of the new scale, hit where it is drawn.
         const RECT insets = FrameInsets(window, to);

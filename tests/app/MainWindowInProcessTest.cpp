@@ -30,36 +30,6 @@ void OnCreated(HWND window)
         DestroyWindow(window);
 }
 
-SIZE IconSize(HICON icon)
-{
-    ICONINFO info = {};
-    SIZE size = {0, 0};
-    if (!GetIconInfo(icon, &info))
-        return size;
-    BITMAP bitmap = {};
-    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
-    size.cx = bitmap.bmWidth;
-    size.cy = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    if (info.hbmMask)
-        DeleteObject(info.hbmMask);
-    return size;
-}
-
-// True while icon is a live icon handle.
-bool IconAlive(HICON icon)
-{
-    ICONINFO info = {};
-    if (!GetIconInfo(icon, &info))
-        return false;
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
-    if (info.hbmMask)
-        DeleteObject(info.hbmMask);
-    return true;
-}
-
 void DrainQuit()
 {
     MSG msg;
@@ -164,17 +134,17 @@ TEST_CASE("creation-complete runs with the controls visible and the window still
     HICON small = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
     REQUIRE(big != nullptr);
     REQUIRE(small != nullptr);
-    CHECK(IconSize(big).cx == 32);
-    CHECK(IconSize(big).cy == 32);
-    CHECK(IconSize(small).cx == 16);
-    CHECK(IconSize(small).cy == 16);
+    CHECK(test::IconSize(big).cx == 32);
+    CHECK(test::IconSize(big).cy == 32);
+    CHECK(test::IconSize(small).cx == 16);
+    CHECK(test::IconSize(small).cy == 16);
 
     DestroyWindow(window);
     DrainQuit();
     // The window owned its icons, so they went with it.
     CHECK(big != small);
-    CHECK_FALSE(IconAlive(big));
-    CHECK_FALSE(IconAlive(small));
+    CHECK_FALSE(test::IconAlive(big));
+    CHECK_FALSE(test::IconAlive(small));
     state = nullptr;
 }
 

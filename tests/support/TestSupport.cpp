@@ -451,4 +451,34 @@ void PressKeys(std::initializer_list<WORD> keys)
     PumpFor(150);
 }
 
+SIZE IconSize(HICON icon)
+{
+    ICONINFO info = {};
+    SIZE size = {0, 0};
+    if (!GetIconInfo(icon, &info))
+        return size;
+    BITMAP bitmap = {};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+    size.cx = bitmap.bmWidth;
+    // A monochrome icon's mask holds the AND and the XOR halves one above the other.
+    size.cy = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return size;
+}
+
+bool IconAlive(HICON icon)
+{
+    ICONINFO info = {};
+    if (!GetIconInfo(icon, &info))
+        return false;
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return true;
+}
+
 } // namespace test

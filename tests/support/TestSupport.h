@@ -112,6 +112,11 @@ ScreenPixels CaptureScreen(const RECT& rect);
 // process's table of GDI handles, which its environment block points to.
 int GdiObjectCount();
 
+// The pixel size of icon's image; 0 x 0 when icon is not a live icon.
+SIZE IconSize(HICON icon);
+// True while icon is a live icon handle.
+bool IconAlive(HICON icon);
+
 // The user's app mode, AppsUseLightTheme under HKCU\...\Themes\Personalize
 // (0 dark, 1 light, missing light), for as long as the owner lives; then
 // what was there before comes back. A key it has to make is volatile, so
