@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/DecimalText.h"
+
 TraceLine::TraceLine(const char* what) { Text("Tamvoril: ").Text(what); }
 
 void TraceLine::Append(char c)
@@ -19,18 +21,7 @@ TraceLine& TraceLine::Text(const char* text)
     return *this;
 }
 
-TraceLine& TraceLine::Decimal(uint32_t value)
-{
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        Append(digits[--count]);
-    return *this;
-}
+TraceLine& TraceLine::Decimal(uint32_t value) { return Text(DecimalText(value).text); }
 
 TraceLine& TraceLine::Hex(uint32_t value)
 {
