@@ -105,6 +105,19 @@ void LoadHolders()
         ShadowImage10 = new GdipImage;
 }
 
+// A piece's rectangles against the expected destination and source.
+void CheckPiece(const SlicePiece& piece, const SliceRect& destination, const SliceRect& source)
+{
+    CHECK(piece.destination.x == destination.x);
+    CHECK(piece.destination.y == destination.y);
+    CHECK(piece.destination.width == destination.width);
+    CHECK(piece.destination.height == destination.height);
+    CHECK(piece.source.x == source.x);
+    CHECK(piece.source.y == source.y);
+    CHECK(piece.source.width == source.width);
+    CHECK(piece.source.height == source.height);
+}
+
 } // namespace
 
 TEST_CASE("opacity step by shadow size")
@@ -524,16 +537,7 @@ TEST_CASE("a frame for depth 5 drawn 8 deep: its band in 16 cells, 1.6 times as 
     };
     for (int i = 0; i < 16; ++i) {
         CAPTURE(i);
-        const SliceRect& d = cells[i].destination;
-        const SliceRect& s = cells[i].source;
-        CHECK(d.x == expected[i][0].x);
-        CHECK(d.y == expected[i][0].y);
-        CHECK(d.width == expected[i][0].width);
-        CHECK(d.height == expected[i][0].height);
-        CHECK(s.x == expected[i][1].x);
-        CHECK(s.y == expected[i][1].y);
-        CHECK(s.width == expected[i][1].width);
-        CHECK(s.height == expected[i][1].height);
+        CheckPiece(cells[i], expected[i][0], expected[i][1]);
     }
     // Depth 10 drawn 13 deep: across the band 13, to the corner 20 x 13 / 10 = 26.
     const std::vector<SlicePiece> thirteen = ScaledFrameBand(100, 100, 400, 200, 10, 13);
@@ -629,16 +633,7 @@ TEST_CASE("nine-slice of a 100 x 100 frame over 320 x 135")
     const auto pieces = NineSlicePieces(100, 100, 320, 135);
     for (int i = 0; i < 9; ++i) {
         CAPTURE(i);
-        const SliceRect& d = pieces[i].destination;
-        const SliceRect& s = pieces[i].source;
-        CHECK(d.x == expected[i][0].x);
-        CHECK(d.y == expected[i][0].y);
-        CHECK(d.width == expected[i][0].width);
-        CHECK(d.height == expected[i][0].height);
-        CHECK(s.x == expected[i][1].x);
-        CHECK(s.y == expected[i][1].y);
-        CHECK(s.width == expected[i][1].width);
-        CHECK(s.height == expected[i][1].height);
+        CheckPiece(pieces[i], expected[i][0], expected[i][1]);
     }
 }
 
