@@ -208,20 +208,14 @@ TEST_CASE("a double click in the client area reaches the window as one")
     ShownWindow shown;
     REQUIRE(shown.window != nullptr);
     MessageCounter doubleClicks(shown.window, WM_LBUTTONDBLCLK);
-    // Kept above the windows of tests running beside this one on the display,
-    // so that both clicks land here.
+    // Kept above any window that a test without the desktop lock may show
+    // meanwhile, so that both clicks land here.
     SetWindowPos(shown.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Left of the first button: the window's own client area.
     POINT at = {5, 60};
     ClientToScreen(shown.window, &at);
     REQUIRE(test::WaitUntil([&] { return WindowFromPoint(at) == shown.window; }, 5000));
-    REQUIRE(SetCursorPos(at.x, at.y));
-    INPUT clicks[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        clicks[i].type = INPUT_MOUSE;
-        clicks[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
-    }
-    SendInput(4, clicks, sizeof(INPUT));
+    test::ClickAt(at, 2);
     CHECK(test::WaitUntil([] { return MessageCounter::count > 0; }, 5000));
     CHECK(MessageCounter::count == 1);
 }

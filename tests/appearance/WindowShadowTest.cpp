@@ -136,17 +136,6 @@ struct ShadowWatch final {
     HWND shadow_;
 };
 
-void ClickAt(int x, int y)
-{
-    SetCursorPos(x, y);
-    INPUT inputs[2]{};
-    inputs[0].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].type = INPUT_MOUSE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 } // namespace
 
 TEST_CASE("a host at (100, 100)-(400, 215) with size 7 gets a 314 x 129 shadow at (93, 93)")
@@ -346,8 +335,8 @@ TEST_CASE("clicking the host's caption: no flash, the shadow never takes activat
     const RECT r = WindowRect(host);
     // Far enough apart in time that no two clicks make a double click.
     for (int i = 0; i < 3; ++i) {
-        ClickAt(r.left + 40 + 60 * i,
-                r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2);
+        test::ClickAt({r.left + 40 + 60 * i,
+                       r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2});
         // The click has been handled once it has activated the host.
         test::WaitUntil([&] { return GetForegroundWindow() == host.get(); }, 3000);
         CAPTURE(i);
@@ -359,7 +348,7 @@ TEST_CASE("clicking the host's caption: no flash, the shadow never takes activat
         test::PumpFor(GetDoubleClickTime() + 100);
     }
     // A click on the shadow's ring goes through it to what lies below.
-    ClickAt(r.left - 3, r.top + 40);
+    test::ClickAt({r.left - 3, r.top + 40});
     // A click comes back from the X server within milliseconds: a shadow that
     // took it would be active by now.
     test::PumpFor(80);

@@ -171,8 +171,11 @@ TEST_CASE("the window brought forward is the owner of an owned popup found first
     HWND main = test::WaitForTopWindow(probe.Id(), "GuardProbeMain", 10000);
     REQUIRE(main != nullptr);
     REQUIRE(test::WaitForTopWindow(probe.Id(), "GuardProbeShadow", 10000) != nullptr);
-    // The popup stands above its owner, so a plain search meets it first.
-    CHECK(test::ClassName(FindVisibleWindowOfProcess(probe.Id(), 1000)) == "GuardProbeShadow");
+    // The popup stands above its owner, so a plain search meets it first once
+    // the stacking has settled (under load it can lag the showing).
+    REQUIRE(test::WaitUntil(
+        [&] { return test::ClassName(FindVisibleWindowOfProcess(probe.Id(), 1000)) == "GuardProbeShadow"; },
+        10000));
     CHECK(FindWindowByExeName("gdshadowed.EXE") == main);
 }
 

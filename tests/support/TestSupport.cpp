@@ -481,4 +481,24 @@ bool IconAlive(HICON icon)
     return true;
 }
 
+void ClickAt(POINT at, int clickCount)
+{
+    SetCursorPos(at.x, at.y);
+    // Absolute positions run from 0 to 65535 across the primary screen.
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const LONG dx = MulDiv(at.x, 65536, width) + 65536 / width / 2;
+    const LONG dy = MulDiv(at.y, 65536, height) + 65536 / height / 2;
+    std::vector<INPUT> inputs;
+    for (int i = 0; i < 2 * clickCount; ++i) {
+        INPUT input = {};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = dx;
+        input.mi.dy = dy;
+        input.mi.dwFlags =
+            MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN);
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 } // namespace test

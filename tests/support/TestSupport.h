@@ -146,4 +146,10 @@ bool BringToForeground(HWND window);
 // (modifiers first, in order, released in reverse).
 void PressKeys(std::initializer_list<WORD> keys);
 
+// Left clicks at a point of the screen, sent as one input. Each press and
+// release carries the point itself: a click without a move lands wherever
+// the pointer is when it is handled, and the X server may have moved it
+// since (seen here after other tests' pointer moves).
+void ClickAt(POINT at, int clickCount = 1);
+
 } // namespace test
