@@ -17,19 +17,21 @@
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
-void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height)
+ShadowLook ReadShadowLook(HWND shadow)
 {
-    const auto color =
-        static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
-    const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
     const auto dpi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowDpiProperty)));
-    PaintShadowPicture(dc, width, height, color, size, dpi > 0 ? dpi : kDefaultDpi);
+    return {static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty))),
+            static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty))),
+            dpi > 0 ? dpi : kDefaultDpi};
 }
 
-int32_t ShadowDepth(int32_t size, uint32_t dpi)
+void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height)
 {
-    return dpi == 0 || dpi == kDefaultDpi ? size : ScaleForDpi(size, dpi);
+    const ShadowLook look = ReadShadowLook(shadow);
+    PaintShadowPicture(dc, width, height, look.color, look.size, look.dpi);
 }
+
+int32_t ShadowDepth(int32_t size, uint32_t dpi) { return ScaleForDpi(size, dpi); }
 
 int32_t ShadowOpacityStep(int32_t size)
 {
@@ -104,6 +106,35 @@ int32_t StretchedIndex(int32_t at, int32_t length, int32_t compactLength, int32_
     return margin;
 }
 
+// The rings of a shadow width x height drawn into pixels (rows top-down).
+// False, with a line for whoever debugs the program, when no bitmap for them
+// could be had.
+bool DrawRingsCompact(int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi,
+                      std::vector<uint32_t>& pixels)
+{
+    BITMAPINFO info = Dib32Info(width, -height); // top-down: row y is line y
+    void* bits = nullptr;
+    MemoryDc dc(CreateCompatibleDC(nullptr));
+    GdiBitmap bitmap(dc ? CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+    if (!bitmap || !bits) {
+        TraceShadowBitmapNotMade(width, height);
+        return false;
+    }
+    {
+        SelectedObject selected(dc.get(), bitmap.get());
+        GpGraphics* graphics = nullptr;
+        GdipCreateFromHDC(dc.get(), &graphics);
+        if (!graphics)
+            return false;
+        DrawRings(graphics, width, height, color, size, dpi);
+        GdipDeleteGraphics(graphics);
+        GdiFlush();
+    }
+    const auto* drawn = static_cast<const uint32_t*>(bits);
+    pixels.assign(drawn, drawn + static_cast<size_t>(width) * static_cast<size_t>(height));
+    return true;
+}
+
 // The 32-bit DIB section selected into dc, when there is one of exactly
 // width x height whose pixels are all still transparent black.
 uint32_t* FreshDibBits(HDC dc, int32_t width, int32_t height, bool* bottomUp)
@@ -142,24 +173,11 @@ bool DrawRingsStretched(HDC dc, int32_t width, int32_t height, COLORREF color, i
     if (!target)
         return false;
 
-    BITMAPINFO info = Dib32Info(compactWidth, -compactHeight); // top-down: row y is line y
-    void* compactBits = nullptr;
-    MemoryDc compactDc(CreateCompatibleDC(dc));
-    GdiBitmap compact(CreateDIBSection(compactDc.get(), &info, DIB_RGB_COLORS, &compactBits, nullptr, 0));
-    if (!compactDc || !compact || !compactBits)
+    std::vector<uint32_t> compact;
+    if (!DrawRingsCompact(compactWidth, compactHeight, color, size, dpi, compact))
         return false;
-    {
-        SelectedObject selected(compactDc.get(), compact.get());
-        GpGraphics* graphics = nullptr;
-        GdipCreateFromHDC(compactDc.get(), &graphics);
-        if (!graphics)
-            return false;
-        DrawRings(graphics, compactWidth, compactHeight, color, size, dpi);
-        GdipDeleteGraphics(graphics);
-        GdiFlush();
-    }
 
-    const auto* source = static_cast<const uint32_t*>(compactBits);
+    const uint32_t* source = compact.data();
     for (int32_t y = 0; y < height; ++y) {
         const int32_t sourceRow = StretchedIndex(y, height, compactHeight, margin);
         const uint32_t* from = source + static_cast<size_t>(sourceRow) * compactWidth;
@@ -177,7 +195,7 @@ void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, i
     // A missing size property reads as 0; there is no ring to draw then.
     if (size < 1)
         return;
-    const bool frame = (size == 5 || size == 10) && color == 0;
+    const bool frame = IsFrameShadow(color, size);
     if (!frame && DrawRingsStretched(dc, width, height, color, size, dpi))
         return;
 
@@ -185,11 +203,8 @@ void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, i
     GdipCreateFromHDC(dc, &graphics);
     if (!graphics)
         return;
-    if (size == 5 && color == 0)
-        DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height, size, ShadowDepth(size, dpi));
-    else if (size == 10 && color == 0)
-        DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height, size,
-                        ShadowDepth(size, dpi));
+    if (frame)
+        DrawFrameShadow(graphics, width, height, size, dpi);
     else
         DrawRings(graphics, width, height, color, size, dpi);
     GdipDeleteGraphics(graphics);
@@ -285,6 +300,17 @@ void DrawShadowFrame(GpGraphics* graphics, GdipImage* holder, const ByteArray& f
                   frameDepth, depth);
 }
 
+bool IsFrameShadow(COLORREF color, int32_t size) { return (size == 5 || size == 10) && color == 0; }
+
+void DrawFrameShadow(GpGraphics* graphics, int32_t width, int32_t height, int32_t size, uint32_t dpi)
+{
+    if (size == 5)
+        DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height, size, ShadowDepth(size, dpi));
+    else
+        DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height, size,
+                        ShadowDepth(size, dpi));
+}
+
 void DrawNineSlice(GpGraphics* graphics, GpImage* image, float width, float height, int32_t frameDepth,
                    int32_t depth)
 {
@@ -331,7 +357,7 @@ bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t 
     GdiFlush();
     // Only the rings take the band-wise way; a frame is drawn over the whole
     // picture, and sizes that draw nothing leave it clear.
-    const bool rings = size >= 1 && size <= kMaxShadowSize && !((size == 5 || size == 10) && color == 0);
+    const bool rings = size >= 1 && size <= kMaxShadowSize && !IsFrameShadow(color, size);
     const Corner* corner = rings ? CornerFor(color, size, dpi, width, height) : nullptr;
     const bool sameBand =
         corner && paintedWidth_ == width && paintedHeight_ == height && paintedDepth_ == corner->depth;
@@ -343,7 +369,7 @@ bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t 
     if (corner) {
         WriteBand(*corner, width, height);
         paintedDepth_ = corner->depth;
-    } else if ((size == 5 || size == 10) && color == 0) {
+    } else if (IsFrameShadow(color, size)) {
         // The frame blends over what is there: the whole picture must be clear.
         paintedDepth_ = std::max(width, height);
         ClearBand(width, height, paintedDepth_);
@@ -353,11 +379,7 @@ bool ShadowBitmap::Paint(int32_t width, int32_t height, COLORREF color, int32_t 
             // A frame narrower than its corners spills past the picture,
             // into pixels that must stay clear.
             GdipSetClipRectI(graphics, 0, 0, width, height, CombineModeReplace);
-            const int32_t depth = ShadowDepth(size, dpi);
-            if (size == 5)
-                DrawShadowFrame(graphics, ShadowImage5, ShadowFrame5Png, width, height, size, depth);
-            else
-                DrawShadowFrame(graphics, ShadowImage10, ShadowFrame10Png, width, height, size, depth);
+            DrawFrameShadow(graphics, width, height, size, dpi);
             GdipDeleteGraphics(graphics);
         }
         GdiFlush();
@@ -418,27 +440,10 @@ const ShadowBitmap::Corner* ShadowBitmap::CornerFor(COLORREF color, int32_t size
         return &corner_;
 
     corner_.pixels.clear();
-    BITMAPINFO info = Dib32Info(cornerWidth, -cornerHeight); // top-down: row y is line y
-    void* bits = nullptr;
-    MemoryDc dc(CreateCompatibleDC(nullptr));
-    GdiBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!dc || !bitmap || !bits) {
-        TraceShadowBitmapNotMade(cornerWidth, cornerHeight);
+    if (!DrawRingsCompact(cornerWidth, cornerHeight, color, size, dpi, corner_.pixels)) {
+        corner_.pixels.clear();
         return nullptr;
     }
-    {
-        SelectedObject selected(dc.get(), bitmap.get());
-        GpGraphics* graphics = nullptr;
-        GdipCreateFromHDC(dc.get(), &graphics);
-        if (!graphics)
-            return nullptr;
-        DrawRings(graphics, cornerWidth, cornerHeight, color, size, dpi);
-        GdipDeleteGraphics(graphics);
-        GdiFlush();
-    }
-    const auto* drawn = static_cast<const uint32_t*>(bits);
-    corner_.pixels.assign(drawn,
-                          drawn + static_cast<size_t>(cornerWidth) * static_cast<size_t>(cornerHeight));
     corner_.color = color;
     corner_.size = size;
     corner_.dpi = dpi;

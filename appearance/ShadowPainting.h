@@ -25,6 +25,14 @@ constexpr char kShadowDpiProperty[] = "Rezev.WndShadow.Dpi";
 // The depth in pixels of a shadow of size at dpi (rounded as MulDiv rounds).
 int32_t ShadowDepth(int32_t size, uint32_t dpi);
 
+// What the shadow window's properties say to paint; a DPI never set reads as 96.
+struct ShadowLook {
+    COLORREF color;
+    int32_t size;
+    uint32_t dpi;
+};
+ShadowLook ReadShadowLook(HWND shadow);
+
 // The deepest shadow: from 151 on every ring is fully transparent, and a
 // deeper one would only make a larger window that shows nothing.
 constexpr int32_t kMaxShadowSize = 150;
@@ -60,6 +68,12 @@ Gdiplus::GpPath* MakeRoundRectPath(float x, float y, float width, float height, 
 // for either: as it is, by nine-slice.
 void DrawShadowFrame(Gdiplus::GpGraphics* graphics, GdipImage* holder, const ByteArray& frame, int32_t width,
                      int32_t height, int32_t frameDepth = 0, int32_t depth = 0);
+
+// A shadow of size 5 or 10 in colour 0 is drawn from a frame picture, not rings.
+bool IsFrameShadow(COLORREF color, int32_t size);
+// That frame's picture for size, at the depth dpi asks for, over width x height.
+void DrawFrameShadow(Gdiplus::GpGraphics* graphics, int32_t width, int32_t height, int32_t size,
+                     uint32_t dpi);
 
 void DrawNineSlice(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image, float width, float height,
                    int32_t frameDepth = 0, int32_t depth = 0);

@@ -19,14 +19,6 @@ HWND ShadowOf(HWND host) { return static_cast<HWND>(GetPropA(host, kShadowProper
 
 WNDPROC SavedProcOf(HWND host) { return reinterpret_cast<WNDPROC>(GetPropA(host, kProcProperty)); }
 
-// The host's DPI as the shadow has it: the system's for the host when the
-// shadow was made, then the one each WM_DPICHANGED of the host brings.
-uint32_t DpiOf(HWND shadow)
-{
-    const auto dpi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowDpiProperty)));
-    return dpi > 0 ? dpi : kDefaultDpi;
-}
-
 void SetDpi(HWND shadow, uint32_t dpi)
 {
     SetPropA(shadow, kShadowDpiProperty, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(dpi)));
@@ -56,9 +48,8 @@ void Place(HWND host, std::optional<bool> visible, bool repaintAlways)
             ShowWindow(shadow, SW_SHOWNA);
         return;
     }
-    const int32_t s =
-        ShadowDepth(static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty))),
-                    DpiOf(shadow));
+    const ShadowLook look = ReadShadowLook(shadow);
+    const int32_t s = ShadowDepth(look.size, look.dpi);
     const int32_t grownWidth = width + 2 * s;
     const int32_t grownHeight = height + 2 * s;
     RECT before{};
@@ -86,12 +77,9 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
 
     if (size && *size < 1) {
         HWND shadow = ShadowOf(host);
-        if (IsWindow(shadow)) {
-            RemovePropA(shadow, kShadowColorProperty);
-            RemovePropA(shadow, kShadowSizeProperty);
-            RemovePropA(shadow, kShadowDpiProperty);
+        // Its own properties go with it (WM_NCDESTROY).
+        if (IsWindow(shadow))
             DestroyWindow(shadow);
-        }
         RemovePropA(host, kShadowProperty);
         // Under a subclass installed after ours, ours stays in the chain
         // (still passing everything on to the saved procedure): putting the
@@ -189,10 +177,8 @@ void Repaint(HWND host, int32_t width, int32_t height)
             return;
         }
     }
-    const auto color =
-        static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)));
-    const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
-    if (!kept->Paint(width, height, color, size, DpiOf(shadow)))
+    const ShadowLook look = ReadShadowLook(shadow);
+    if (!kept->Paint(width, height, look.color, look.size, look.dpi))
         return;
 
     WindowDc windowDc(shadow);
