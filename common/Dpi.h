@@ -22,8 +22,12 @@ template <typename Function> Function UserFunction(const char* name)
 
 } // namespace dpi_detail
 
-// A length given for 96 DPI at dpi, rounded as Windows rounds (MulDiv).
-inline int ScaleForDpi(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), kDefaultDpi); }
+// A length given for 96 DPI at dpi, rounded as Windows rounds (MulDiv); a
+// dpi of 0, not known, leaves it as it is.
+inline int ScaleForDpi(int value, UINT dpi)
+{
+    return dpi == 0 ? value : MulDiv(value, static_cast<int>(dpi), kDefaultDpi);
+}
 
 // The DPI the system's own fonts and metrics are made for (LOGPIXELSX of the screen).
 inline UINT SystemDpi()

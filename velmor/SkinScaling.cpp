@@ -1,15 +1,10 @@
 #include "velmor/SkinScaling.h"
 
-#include <windows.h>
+#include "common/Dpi.h"
 
 namespace velmor {
 
-int32_t ScaleSkinLength(int32_t length, uint32_t dpi)
-{
-    if (dpi == 0 || dpi == SkinDpi)
-        return length;
-    return MulDiv(length, static_cast<int>(dpi), static_cast<int>(SkinDpi));
-}
+int32_t ScaleSkinLength(int32_t length, uint32_t dpi) { return ScaleForDpi(length, dpi); }
 
 Skin ScaleSkinMetrics(const Skin& skin, uint32_t dpi)
 {
