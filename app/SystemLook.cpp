@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/HighContrast.h"
 #include "common/Owner.h"
 #include "resources/skin/SkinData.h"
 
@@ -19,13 +20,6 @@ bool AppsUseDarkMode()
                          &length) != ERROR_SUCCESS)
         return false;
     return type == REG_DWORD && length == sizeof value && value == 0;
-}
-
-bool HighContrastOn()
-{
-    HIGHCONTRASTA highContrast = {sizeof highContrast, 0, nullptr};
-    return SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof highContrast, &highContrast, 0) &&
-           (highContrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 } // namespace

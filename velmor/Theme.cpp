@@ -1,5 +1,6 @@
 #include "velmor/Theme.h"
 
+#include "common/HighContrast.h"
 #include "velmor/Drawing.h"
 #include "velmor/SkinScaling.h"
 
@@ -10,13 +11,6 @@ namespace {
 // Plain data, zero at load: the library has no C runtime to construct it.
 Theme active;
 Palette painted;
-
-bool HighContrastOn()
-{
-    HIGHCONTRASTA highContrast = {sizeof highContrast, 0, nullptr};
-    return SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof highContrast, &highContrast, 0) &&
-           (highContrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
-}
 
 SystemColors ReadSystemColors()
 {
