@@ -223,9 +223,7 @@ uint32_t ResolveForwarder(LoadedImage& image, const char* text)
     Forwarder forwarder;
     if (!ParseForwarder(text, forwarder))
         return 0;
-    HMODULE library = nullptr;
-    if (!GetModuleHandleExA(0, forwarder.libraryName.c_str(), &library))
-        library = LoadLibraryA(forwarder.libraryName.c_str());
+    HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
     if (!library)
         return 0;
     FARPROC address =

@@ -2,12 +2,17 @@
 
 #include "common/DecimalText.h"
 
+HMODULE AcquireLibrary(const char* libraryName)
+{
+    HMODULE library = nullptr;
+    if (!GetModuleHandleExA(0, libraryName, &library))
+        library = LoadLibraryA(libraryName);
+    return library;
+}
+
 bool SystemImportSource::OpenLibrary(const char* libraryName)
 {
-    // A library already loaded is found by name, as the system's own loader
-    // finds it, and held by one more reference: much cheaper than LoadLibraryA.
-    if (!GetModuleHandleExA(0, libraryName, &library_))
-        library_ = LoadLibraryA(libraryName);
+    library_ = AcquireLibrary(libraryName);
     if (!library_)
         return false;
     libraries_.push_back(library_);

@@ -14,6 +14,11 @@
 using ImportResolver = uint32_t(__stdcall*)(uint32_t libraryName, uint32_t functionName,
                                             uint32_t resolverContext);
 
+// The library of that name with one more reference to it: found among those
+// loaded, as the system's own loader finds it (much cheaper than
+// LoadLibraryA), else loaded. Null when neither; caller frees.
+HMODULE AcquireLibrary(const char* libraryName);
+
 class SystemImportSource final : public ImportSource {
 public:
     // Each library loaded is appended to libraries, whose owner frees them.
