@@ -16,15 +16,15 @@ constexpr DWORD kStyle =
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON |
                                BS_CENTER | BS_VCENTER | BS_MULTILINE;
 
-struct ButtonLayout {
-    int id;
-    int x, y, width, height;
-    const char* text;
-};
-
 // Places and sizes are for 96 DPI; the window scales them to its own.
 struct Place {
     int x, y, width, height;
+};
+
+struct ButtonLayout {
+    int id;
+    Place place;
+    const char* text;
 };
 
 constexpr Place kHintPlace = {15, 2, 250, 38};
@@ -33,9 +33,9 @@ constexpr LONG kHintFontHeight = -16;
 
 // Left to right, which is also the tab order.
 const ButtonLayout kButtons[] = {
-    {kStartScannerButtonId, 20, 40, 75, 35, texts::kStartScanner},
-    {kCreateShortcutButtonId, 110, 40, 80, 35, texts::kCreateShortcut},
-    {kHomePageButtonId, 215, 40, 40, 35, texts::kHomePage},
+    {kStartScannerButtonId, {20, 40, 75, 35}, texts::kStartScanner},
+    {kCreateShortcutButtonId, {110, 40, 80, 35}, texts::kCreateShortcut},
+    {kHomePageButtonId, {215, 40, 40, 35}, texts::kHomePage},
 };
 
 // Window extra bytes: the font given by WM_SETFONT; the button that had the
@@ -279,7 +279,7 @@ void CreateControls(HWND window, HINSTANCE instance, UINT dpi)
     if (hint)
         SendMessageA(hint, WM_SETFONT, font, FALSE);
     for (const ButtonLayout& b : kButtons) {
-        const Place place = Scaled(Place{b.x, b.y, b.width, b.height}, dpi);
+        const Place place = Scaled(b.place, dpi);
         HWND button =
             CreateWindowExA(0, "BUTTON", b.text, kButtonStyle, place.x, place.y, place.width, place.height,
                             window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
@@ -315,8 +315,16 @@ void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested)
     TransLabel::SetFont(GetDlgItem(window, kHintLabelId), HintSettings(dpi).font);
     PlaceControl(window, kHintLabelId, kHintPlace, dpi);
     for (const ButtonLayout& b : kButtons)
-        PlaceControl(window, b.id, Place{b.x, b.y, b.width, b.height}, dpi);
+        PlaceControl(window, b.id, b.place, dpi);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+// The window's outer place at dpi, centred on the primary screen.
+Place CentredPlace(UINT dpi)
+{
+    const SIZE size = OuterSizeForDpi(dpi);
+    return {(GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2,
+            size.cx, size.cy};
 }
 
 } // namespace
@@ -332,11 +340,9 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     // Made hidden for the system's scale, then sized for the scale of the
     // monitor it came up on (nothing shows meanwhile). Asking the monitor
     // first took loading shcore at every start.
-    SIZE size = OuterSizeForDpi(SystemDpi());
-    int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
-    int y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
-    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, x, y, size.cx, size.cy, nullptr,
-                                  nullptr, instance, nullptr);
+    const Place first = CentredPlace(SystemDpi());
+    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, first.x, first.y, first.width,
+                                  first.height, nullptr, nullptr, instance, nullptr);
     if (!window)
         return nullptr;
     const LONG style = GetWindowLongA(window, GWL_STYLE);
@@ -345,14 +351,13 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
         SetWindowLongA(window, GWL_STYLE, style | kStyle);
     // The scale of the monitor the system put it on is the one it keeps.
     const UINT dpi = WindowDpi(window);
-    size = OuterSizeForDpi(dpi);
-    x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
+    const Place place = CentredPlace(dpi);
     RECT rect;
     GetWindowRect(window, &rect);
-    if (rect.right - rect.left != size.cx || rect.bottom - rect.top != size.cy || rect.left != x ||
-        rect.top != y)
-        SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (rect.right - rect.left != place.width || rect.bottom - rect.top != place.height ||
+        rect.left != place.x || rect.top != place.y)
+        SetWindowPos(window, nullptr, place.x, place.y, place.width, place.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     // The style was written again; let the frame follow it.
     if (restyle)
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
