@@ -76,13 +76,6 @@ struct RegistryKeyDeleter {
     static void Free(HKEY h) { RegCloseKey(h); }
 };
 using RegistryKey = Owner<HKEY, RegistryKeyDeleter>;
-// A library loaded with LoadLibrary.
-struct LibraryDeleter {
-    static HMODULE Invalid() { return nullptr; }
-    static bool IsValid(HMODULE h) { return h != nullptr; }
-    static void Free(HMODULE h) { FreeLibrary(h); }
-};
-using LibraryHandle = Owner<HMODULE, LibraryDeleter>;
 
 // A directory search begun with FindFirstFile.
 struct FindHandleDeleter {
