@@ -24,8 +24,7 @@ const char* const kUrl = kHomePageUrl;
 
 bool CopyStub(const std::string& folder, const std::string& name)
 {
-    return CopyFileA((test::BinDir() + "\\stub_recorder.exe").c_str(), (folder + "\\" + name).c_str(),
-                     FALSE) != 0;
+    return !test::CopyFromBin("stub_recorder.exe", folder, name).empty();
 }
 
 void Click(HWND window, int id)

@@ -39,8 +39,7 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
     test::RunningProgram run = test::StartProgram("keys");
     REQUIRE(run.window != nullptr);
     // A stand-in wizard beside the program shows whether anything got clicked.
-    REQUIRE(CopyFileA((test::BinDir() + "\\stub_recorder.exe").c_str(),
-                      (run.folder.Path() + "\\wiaacmgr.exe").c_str(), FALSE));
+    REQUIRE(!test::CopyFromBin("stub_recorder.exe", run.folder.Path(), "wiaacmgr.exe").empty());
     REQUIRE(test::BringToForeground(run.window));
     REQUIRE(FocusBecomes(run.window, kStart));
 

@@ -219,10 +219,9 @@ TEST_CASE("a main window that cannot be created leaves a line before the error b
 {
     const test::ScratchFolder scratch("tracefail");
     const std::string& folder = scratch.Path();
-    const std::string probe = folder + "\\failing_start_probe.exe";
-    REQUIRE(CopyFileA((test::BinDir() + "\\failing_start_probe.exe").c_str(), probe.c_str(), FALSE));
-    REQUIRE(CopyFileA((test::BinDir() + "\\exit_routines_at_detach.dll").c_str(),
-                      (folder + "\\exit_routines_at_detach.dll").c_str(), FALSE));
+    const std::string probe = test::CopyFromBin("failing_start_probe.exe", folder);
+    REQUIRE(!probe.empty());
+    REQUIRE(!test::CopyFromBin("exit_routines_at_detach.dll", folder).empty());
     DebuggedProcess process(probe, folder);
     REQUIRE(process.Started());
     HWND box = test::WaitForTopWindow(process.Id(), "#32770", 30000);

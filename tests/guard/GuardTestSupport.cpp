@@ -6,9 +6,7 @@ namespace guardtest {
 
 std::string CopyProbeTo(const std::string& folder, const std::string& fileName)
 {
-    std::string source = test::BinDir() + "\\guard_probe.exe";
-    std::string target = folder + "\\" + fileName;
-    return CopyFileA(source.c_str(), target.c_str(), FALSE) ? target : std::string();
+    return test::CopyFromBin("guard_probe.exe", folder, fileName);
 }
 
 bool HasVisibleWindow(unsigned long processId)

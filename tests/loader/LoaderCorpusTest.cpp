@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Owner.h"
 #include "tests/loader/LoaderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,14 +30,13 @@ std::vector<std::string> CorpusFiles()
     std::vector<std::string> paths;
     const std::string folder = SystemPath("");
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*.dll").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    FindHandle search(FindFirstFileA((folder + "*.dll").c_str(), &found));
+    if (!search)
         return paths;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             paths.push_back(folder + found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return paths;
 }
 

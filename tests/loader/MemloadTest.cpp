@@ -113,8 +113,7 @@ TEST_CASE("memload names the reason an image is refused")
         WriteFileBytes(path, c.bytes);
         std::string output;
         // Beside the libraries it imports.
-        CopyFileA((test::BinDir() + "\\loader_target.dll").c_str(), (folder + "\\loader_target.dll").c_str(),
-                  FALSE);
+        test::CopyFromBin("loader_target.dll", folder);
         CHECK(RunAndCapture(Memload(Quoted(path) + " Add"), output) == 1);
         CAPTURE(output);
         CHECK(output.find(c.reason) != std::string::npos);
@@ -142,8 +141,7 @@ TEST_CASE("memload --compare matches the system loader export by export, and say
         ~IMAGE_FILE_EXECUTABLE_IMAGE;
     WriteFileBytes(folder + "\\wide.dll", wide);
     WriteFileBytes(folder + "\\plain.dll", notExecutable);
-    CopyFileA((test::BinDir() + "\\loader_target.dll").c_str(), (folder + "\\loader_target.dll").c_str(),
-              FALSE);
+    test::CopyFromBin("loader_target.dll", folder);
 
     struct Case {
         const char* what;

@@ -131,6 +131,13 @@ std::string CopyProgramTo(const std::string& folder, const std::string& fileName
     return CopyFileA(ProgramPath().c_str(), target.c_str(), FALSE) ? target : std::string();
 }
 
+std::string CopyFromBin(const std::string& binFileName, const std::string& folder,
+                        const std::string& fileName)
+{
+    std::string target = folder + "\\" + (fileName.empty() ? binFileName : fileName);
+    return CopyFileA((BinDir() + "\\" + binFileName).c_str(), target.c_str(), FALSE) ? target : std::string();
+}
+
 bool FileExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

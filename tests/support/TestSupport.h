@@ -43,6 +43,10 @@ bool RemoveFolderTree(const std::string& folder);
 
 // Copies the built program into folder under fileName; returns the new path.
 std::string CopyProgramTo(const std::string& folder, const std::string& fileName = "Tamvoril.exe");
+// Copies binFileName from the bin folder into folder, under fileName when one
+// is given; returns the new path, empty when it could not be copied.
+std::string CopyFromBin(const std::string& binFileName, const std::string& folder,
+                        const std::string& fileName = "");
 bool FileExists(const std::string& path);
 // Whole content of a file, empty when it does not exist.
 std::string ReadFile(const std::string& path);
