@@ -68,10 +68,15 @@ tamvoril_start_xvfb() {
   fi
 }
 
-# The prefix the script's programs ran in: build/wineprefix, or the one of
-# a display scale (TAMVORIL_DPI, wine-run.sh --dpi).
-tamvoril_cleanup() {
+# Ends everything running in the prefix the script's programs run in:
+# build/wineprefix, or the one of a display scale (TAMVORIL_DPI, wine-run.sh --dpi).
+tamvoril_end_prefix() {
   WINEPREFIX="$BUILD/wineprefix${TAMVORIL_DPI:+-dpi$TAMVORIL_DPI}" wineserver -k >/dev/null 2>&1 || true
+}
+
+# Ends the prefix's programs and the Xvfb the script started, if it did.
+tamvoril_cleanup() {
+  tamvoril_end_prefix
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true

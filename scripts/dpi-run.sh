@@ -14,20 +14,11 @@ dpi="$1"
 build="$(cd "$2" && pwd)"
 shift 2
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-
-end_prefix() {
-  WINEPREFIX="$build/wineprefix-dpi$dpi" wineserver -k >/dev/null 2>&1 || true
-}
-finish() {
-  end_prefix
-  if [ -n "$XVFB_PID" ]; then
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-  fi
-}
-trap finish EXIT
+BUILD="$build"
+TAMVORIL_DPI="$dpi"
+trap tamvoril_cleanup EXIT
 
 tamvoril_start_xvfb
 # A server left from an earlier run would still talk to that run's display.
-end_prefix
-"$ROOT/scripts/wine-run.sh" --dpi "$dpi" "$build" "$@"
+tamvoril_end_prefix
+"$ROOT/scripts/wine-run.sh" --dpi "$dpi" "$BUILD" "$@"
