@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "common/Owner.h"
 #include "loader/InMemoryLibrary.h"
 #include "loader/PeImage.h"
@@ -53,13 +54,8 @@ struct Variant {
     const char* name;
     std::function<bool()> run;
     std::vector<double> samples; // seconds
-    double Min() const { return *std::min_element(samples.begin(), samples.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = samples;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double Min() const { return MinOf(samples); }
+    double Median() const { return MedianOf(samples); }
 };
 
 // The whole file as a ByteArray in a buffer of its own, as a program that

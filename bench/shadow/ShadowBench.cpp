@@ -16,6 +16,7 @@
 
 #include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
+#include "bench/BenchStats.h"
 #include "common/Dib.h"
 #include "common/Owner.h"
 
@@ -44,15 +45,8 @@ void Pump()
 
 struct Samples {
     std::vector<double> values;
-    double Min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double Median() const
-    {
-        if (values.empty())
-            return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double Min() const { return MinOf(values); }
+    double Median() const { return MedianOf(values); }
 };
 
 using Variant = std::function<void(int round)>;

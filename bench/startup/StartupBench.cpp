@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "bench/BenchStats.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -128,17 +129,6 @@ double TimeToPaintedWindow(const std::string& exe, const ScreenSpot& spot)
     return result;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double Min(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,13 +162,13 @@ int main(int argc, char** argv)
     }
     std::printf("start-up to painted window, %d alternating pairs (%zu complete)\n", pairs,
                 pairRatios.size());
-    std::printf("  floor: %-30s min %8.1f ms   median %8.1f ms\n", bareName.c_str(), Min(bareTimes),
-                Median(bareTimes));
-    std::printf("  %-37s min %8.1f ms   median %8.1f ms\n", programName.c_str(), Min(programTimes),
-                Median(programTimes));
+    std::printf("  floor: %-30s min %8.1f ms   median %8.1f ms\n", bareName.c_str(), MinOf(bareTimes),
+                MedianOf(bareTimes));
+    std::printf("  %-37s min %8.1f ms   median %8.1f ms\n", programName.c_str(), MinOf(programTimes),
+                MedianOf(programTimes));
     if (pairRatios.empty() || bareTimes.empty() || programTimes.empty())
         return 1;
-    std::printf("startup/bare-min: %.2f\n", Min(programTimes) / Min(bareTimes));
-    std::printf("startup/bare-median-of-pairs: %.2f\n", Median(pairRatios));
+    std::printf("startup/bare-min: %.2f\n", MinOf(programTimes) / MinOf(bareTimes));
+    std::printf("startup/bare-median-of-pairs: %.2f\n", MedianOf(pairRatios));
     return 0;
 }
