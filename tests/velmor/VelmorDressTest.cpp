@@ -89,6 +89,13 @@ struct TestWindows final {
         DestroyWindow(shadow);
         DestroyWindow(host);
     }
+    // Shows the host, in front and painted.
+    void ShowInFront() const
+    {
+        ShowWindow(host, SW_SHOW);
+        test::BringToForeground(host);
+        UpdateWindow(host);
+    }
 };
 
 using skintest::BuiltInValues;
@@ -258,9 +265,7 @@ TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctes
     REQUIRE(velmor.Loaded());
     TestWindows windows(200, 200);
     REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
-    ShowWindow(windows.host, SW_SHOW);
-    test::BringToForeground(windows.host);
-    UpdateWindow(windows.host);
+    windows.ShowInFront();
 
     const velmor::Skin skin = BuiltInValues();
     RECT outer;
@@ -357,9 +362,7 @@ TEST_CASE("attaching another skin repaints every dressed part at once and frees 
     REQUIRE(velmor.Loaded());
     TestWindows windows(200, 200);
     REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
-    ShowWindow(windows.host, SW_SHOW);
-    SetForegroundWindow(windows.host);
-    UpdateWindow(windows.host);
+    windows.ShowInFront();
     const velmor::Skin light = BuiltInValues(), dark = skintest::ValuesOf(BuiltInDarkSkin);
     const SurfaceSpots at = SpotsOf(windows, light);
     REQUIRE(test::WaitUntil([&] { return Shows(at, light, windows.host); }, 3000));
@@ -387,9 +390,7 @@ TEST_CASE("a change of the system's colours or of high contrast repaints the dre
     REQUIRE(velmor.Loaded());
     TestWindows windows(200, 200);
     REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
-    ShowWindow(windows.host, SW_SHOW);
-    SetForegroundWindow(windows.host);
-    UpdateWindow(windows.host);
+    windows.ShowInFront();
     const velmor::Skin skin = BuiltInValues();
     const SurfaceSpots at = SpotsOf(windows, skin);
     REQUIRE(test::WaitUntil([&] { return Shows(at, skin, windows.host); }, 3000));
@@ -446,9 +447,7 @@ TEST_CASE("a highlight whose leave notification was lost clears on the next move
     REQUIRE(velmor.Loaded());
     TestWindows windows(200, 200);
     REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
-    ShowWindow(windows.host, SW_SHOW);
-    test::BringToForeground(windows.host);
-    UpdateWindow(windows.host);
+    windows.ShowInFront();
 
     const velmor::Skin skin = BuiltInValues();
     RECT outer, push;
