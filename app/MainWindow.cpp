@@ -6,6 +6,7 @@
 #include "app/TransLabel.h"
 #include "common/Dpi.h"
 #include "common/Owner.h"
+#include "common/WideText.h"
 #include "common/WindowClass.h"
 
 namespace MainWindow {
@@ -51,35 +52,35 @@ constexpr int kOwnedFontSlot = 4 * sizeof(LONG_PTR);
 constexpr int kExtraBytes = 5 * sizeof(LONG_PTR);
 
 // The look-changed handler, kept with the window that raises it.
-constexpr char kLookChangedProp[] = "Tamvoril.LookChanged";
+constexpr wchar_t kLookChangedProp[] = L"Tamvoril.LookChanged";
 
 void RaiseLookChanged(HWND window)
 {
-    if (auto handler = reinterpret_cast<LookChangedHandler>(GetPropA(window, kLookChangedProp)))
+    if (auto handler = reinterpret_cast<LookChangedHandler>(GetPropW(window, kLookChangedProp)))
         handler(window);
 }
 
 // The setting change that says the app mode (light or dark) may have changed.
 bool IsAppModeChange(LPARAM lParam)
 {
-    const char* area = reinterpret_cast<const char*>(lParam);
-    return area && lstrcmpiA(area, "ImmersiveColorSet") == 0;
+    const wchar_t* area = reinterpret_cast<const wchar_t*>(lParam);
+    return area && lstrcmpiW(area, L"ImmersiveColorSet") == 0;
 }
 
-HICON IconIn(HWND window, int slot) { return reinterpret_cast<HICON>(GetWindowLongPtrA(window, slot)); }
+HICON IconIn(HWND window, int slot) { return reinterpret_cast<HICON>(GetWindowLongPtrW(window, slot)); }
 
-HWND RememberedFocus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrA(window, kFocusSlot)); }
+HWND RememberedFocus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrW(window, kFocusSlot)); }
 
 void RememberFocus(HWND window, HWND focus)
 {
     if (focus && GetParent(focus) == window)
-        SetWindowLongPtrA(window, kFocusSlot, reinterpret_cast<LONG_PTR>(focus));
+        SetWindowLongPtrW(window, kFocusSlot, reinterpret_cast<LONG_PTR>(focus));
 }
 
 bool Focusable(HWND control)
 {
     return control && IsWindowVisible(control) && IsWindowEnabled(control) &&
-           (GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP);
+           (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP);
 }
 
 // Moves the focus to the next (or previous) focusable button, wrapping round.
@@ -150,10 +151,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_SETFONT:
-        SetWindowLongPtrA(window, kFontSlot, static_cast<LONG_PTR>(wParam));
+        SetWindowLongPtrW(window, kFontSlot, static_cast<LONG_PTR>(wParam));
         return 0;
     case WM_GETFONT:
-        return GetWindowLongPtrA(window, kFontSlot);
+        return GetWindowLongPtrW(window, kFontSlot);
     case WM_SETTINGCHANGE:
         if (wParam == SPI_SETHIGHCONTRAST || IsAppModeChange(lParam))
             RaiseLookChanged(window);
@@ -177,23 +178,23 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // the font afterwards.
         IconHandle bigIcon(IconIn(window, kBigIconSlot));
         IconHandle smallIcon(IconIn(window, kSmallIconSlot));
-        RemovePropA(window, kLookChangedProp);
-        GdiFont ownedFont(reinterpret_cast<HFONT>(GetWindowLongPtrA(window, kOwnedFontSlot)));
-        return DefWindowProcA(window, message, wParam, lParam);
+        RemovePropW(window, kLookChangedProp);
+        GdiFont ownedFont(reinterpret_cast<HFONT>(GetWindowLongPtrW(window, kOwnedFontSlot)));
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 bool RegisterWindowClass(HINSTANCE instance)
 {
-    WNDCLASSEXA wc = {};
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = WindowProc;
     wc.cbWndExtra = kExtraBytes;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpszClassName = kClassName;
     return EnsureWindowClass(wc);
@@ -205,12 +206,12 @@ bool RegisterWindowClass(HINSTANCE instance)
 // is asked, and its icons are never freed.
 void SetOwnedIcon(HWND window, HINSTANCE instance, int size, WPARAM kind, int slot)
 {
-    IconHandle icon(static_cast<HICON>(LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, size, size, 0)));
+    IconHandle icon(static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, 0)));
     if (!icon)
         return;
-    SendMessageA(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon.get()));
+    SendMessageW(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon.get()));
     IconHandle previous(
-        reinterpret_cast<HICON>(SetWindowLongPtrA(window, slot, reinterpret_cast<LONG_PTR>(icon.release()))));
+        reinterpret_cast<HICON>(SetWindowLongPtrW(window, slot, reinterpret_cast<LONG_PTR>(icon.release()))));
 }
 
 // The icons in the sizes the system asks for at dpi: 32 and 16 at 96 DPI.
@@ -228,12 +229,12 @@ HFONT CreateGuiFontForDpi(UINT dpi)
     const auto systemDpi = static_cast<int>(SystemDpi());
     if (static_cast<int>(dpi) == systemDpi)
         return nullptr;
-    LOGFONTA font = {};
-    if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font) != sizeof(font))
+    LOGFONTW font = {};
+    if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font) != sizeof(font))
         return nullptr;
     font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), systemDpi);
     font.lfWidth = MulDiv(font.lfWidth, static_cast<int>(dpi), systemDpi);
-    return CreateFontIndirectA(&font);
+    return CreateFontIndirectW(&font);
 }
 
 // Gives the window the GUI font for dpi (and its controls, which are then
@@ -243,12 +244,12 @@ void SetGuiFont(HWND window, UINT dpi, bool toControls)
 {
     GdiFont made(CreateGuiFontForDpi(dpi));
     const HGDIOBJ font = made ? static_cast<HGDIOBJ>(made.get()) : GetStockObject(DEFAULT_GUI_FONT);
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (toControls)
         for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     GdiFont previous(reinterpret_cast<HFONT>(
-        SetWindowLongPtrA(window, kOwnedFontSlot, reinterpret_cast<LONG_PTR>(made.release()))));
+        SetWindowLongPtrW(window, kOwnedFontSlot, reinterpret_cast<LONG_PTR>(made.release()))));
 }
 
 TransLabel::Settings HintSettings(UINT dpi)
@@ -271,21 +272,21 @@ void CreateControls(HWND window, HINSTANCE instance, UINT dpi)
 {
     const Place hintPlace = Scaled(kHintPlace, dpi);
     HWND hint = TransLabel::Create(window, kHintLabelId, hintPlace.x, hintPlace.y, hintPlace.width,
-                                   hintPlace.height, texts::kHint, HintSettings(dpi));
+                                   hintPlace.height, WideFromGbk(texts::kHint).c_str(), HintSettings(dpi));
     if (hint)
         ShowWindow(hint, SW_SHOWNA);
 
-    const auto font = static_cast<WPARAM>(GetWindowLongPtrA(window, kFontSlot));
+    const auto font = static_cast<WPARAM>(GetWindowLongPtrW(window, kFontSlot));
     if (hint)
-        SendMessageA(hint, WM_SETFONT, font, FALSE);
+        SendMessageW(hint, WM_SETFONT, font, FALSE);
     for (const ButtonLayout& b : kButtons) {
         const Place place = Scaled(b.place, dpi);
-        HWND button =
-            CreateWindowExA(0, "BUTTON", b.text, kButtonStyle, place.x, place.y, place.width, place.height,
-                            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
+        HWND button = CreateWindowExW(0, L"BUTTON", WideFromGbk(b.text).c_str(), kButtonStyle, place.x,
+                                      place.y, place.width, place.height, window,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), instance, nullptr);
         if (!button)
             continue;
-        SendMessageA(button, WM_SETFONT, font, FALSE);
+        SendMessageW(button, WM_SETFONT, font, FALSE);
         // Children are inserted at the bottom; each later button goes on top,
         // so the rightmost stands highest and the label lowest.
         SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -310,7 +311,7 @@ void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested)
     if (suggested)
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetIcons(window, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)), dpi);
+    SetIcons(window, reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)), dpi);
     SetGuiFont(window, dpi, true);
     TransLabel::SetFont(GetDlgItem(window, kHintLabelId), HintSettings(dpi).font);
     PlaceControl(window, kHintLabelId, kHintPlace, dpi);
@@ -333,7 +334,7 @@ SIZE OuterSizeForDpi(UINT dpi) { return SIZE{ScaleForDpi(kWidth, dpi), ScaleForD
 
 HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
 {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!RegisterWindowClass(instance))
         return nullptr;
 
@@ -341,14 +342,14 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     // monitor it came up on (nothing shows meanwhile). Asking the monitor
     // first took loading shcore at every start.
     const Place first = CentredPlace(SystemDpi());
-    HWND window = CreateWindowExA(0, kClassName, texts::kCaption, kStyle, first.x, first.y, first.width,
-                                  first.height, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, kClassName, WideFromGbk(texts::kCaption).c_str(), kStyle, first.x,
+                                  first.y, first.width, first.height, nullptr, nullptr, instance, nullptr);
     if (!window)
         return nullptr;
-    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
     const bool restyle = (style & kStyle) != kStyle;
     if (restyle)
-        SetWindowLongA(window, GWL_STYLE, style | kStyle);
+        SetWindowLongW(window, GWL_STYLE, style | kStyle);
     // The scale of the monitor the system put it on is the one it keeps.
     const UINT dpi = WindowDpi(window);
     const Place place = CentredPlace(dpi);
@@ -367,7 +368,7 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     SetGuiFont(window, dpi, false);
     CreateControls(window, instance, dpi);
     if (onLookChanged)
-        SetPropA(window, kLookChangedProp, reinterpret_cast<HANDLE>(onLookChanged));
+        SetPropW(window, kLookChangedProp, reinterpret_cast<HANDLE>(onLookChanged));
 
     if (onCreated)
         onCreated(window);
@@ -383,13 +384,13 @@ bool TranslateKeys(const MSG& msg)
     HWND window = msg.hwnd == nullptr ? nullptr : GetAncestor(msg.hwnd, GA_ROOT);
     if (!window)
         return false;
-    char className[16] = {};
-    GetClassNameA(window, className, sizeof(className));
-    if (lstrcmpA(className, kClassName) != 0)
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (lstrcmpW(className, kClassName) != 0)
         return false;
     switch (msg.wParam) {
     case VK_ESCAPE:
-        SendMessageA(window, WM_CLOSE, 0, 0);
+        SendMessageW(window, WM_CLOSE, 0, 0);
         return true;
     case VK_TAB:
         CycleFocus(window, GetKeyState(VK_SHIFT) < 0);

@@ -5,7 +5,7 @@
 
 namespace MainWindow {
 
-constexpr char kClassName[] = "WTWindow";
+constexpr wchar_t kClassName[] = L"WTWindow";
 // The outer size at 96 DPI; at another DPI the window, and everything in it,
 // is this scaled by dpi / 96.
 constexpr int kWidth = 300;

@@ -7,7 +7,7 @@
 bool PumpOneMessage(int* quitCode)
 {
     MSG msg;
-    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) {
         if (quitCode)
             *quitCode = got == 0 ? static_cast<int>(msg.wParam) : 0;
@@ -15,7 +15,7 @@ bool PumpOneMessage(int* quitCode)
     }
     if (!MainWindow::TranslateKeys(msg)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     return true;
 }

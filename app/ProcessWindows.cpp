@@ -3,7 +3,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "app/MessageLoop.h"
@@ -11,26 +11,26 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string* part)
+bool Contains(const WideString& text, const WideString* part)
 {
-    return !part || part->empty() || text.find(*part) != std::string::npos;
+    return !part || part->empty() || text.find(*part) != WideString::npos;
 }
 
-std::string TitleOf(HWND window)
+WideString TitleOf(HWND window)
 {
-    int length = GetWindowTextLengthA(window);
+    int length = GetWindowTextLengthW(window);
     if (length <= 0)
-        return std::string();
-    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-    int copied = GetWindowTextA(window, buffer.data(), length + 1);
-    return std::string(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
+        return WideString();
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+    int copied = GetWindowTextW(window, buffer.data(), length + 1);
+    return WideString(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
 }
 
-std::string ClassOf(HWND window)
+WideString ClassOf(HWND window)
 {
-    char buffer[50] = {};
-    int copied = GetClassNameA(window, buffer, sizeof(buffer));
-    return std::string(buffer, copied > 0 ? static_cast<size_t>(copied) : 0);
+    wchar_t buffer[50] = {};
+    int copied = GetClassNameW(window, buffer, 50);
+    return WideString(buffer, copied > 0 ? static_cast<size_t>(copied) : 0);
 }
 
 // Lets the thread's other handlers run while the search spins. WM_QUIT stays
@@ -38,7 +38,7 @@ std::string ClassOf(HWND window)
 void DispatchWaitingMessages(DWORD start, DWORD limitMs)
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT) {
         int quitCode = 0;
         if (!PumpOneMessage(&quitCode)) {
             // A quit slipped in between the peek and the take: put it back.
@@ -55,14 +55,14 @@ void DispatchWaitingMessages(DWORD start, DWORD limitMs)
 // and over until accept takes one or limit ms pass, dispatching waiting
 // messages between windows. 0 when the time runs out.
 template <typename Accept>
-HWND SearchVisibleTopLevelWindows(const char* className, DWORD limit, Accept accept)
+HWND SearchVisibleTopLevelWindows(const wchar_t* className, DWORD limit, Accept accept)
 {
     const DWORD start = GetTickCount();
     HWND current = nullptr;
     for (;;) {
         if (TimeLimitReached(start, GetTickCount(), limit))
             return nullptr;
-        current = FindWindowExA(nullptr, current, className, nullptr);
+        current = FindWindowExW(nullptr, current, className, nullptr);
         if (current && IsWindow(current) == 1 && IsWindowVisible(current) && accept(current))
             return current;
         DispatchWaitingMessages(start, limit);
@@ -78,37 +78,20 @@ DWORD ProcessOf(HWND window)
 
 } // namespace
 
-std::string FoldExeNameCase(const std::string& name)
+bool ExeNamesEqual(const WideString& a, const WideString& b, bool caseSensitive)
 {
-    std::string folded = name;
-    for (size_t i = 0; i < folded.size(); ++i) {
-        if (StartsTwoByteCharacter(folded[i]))
-            ++i;
-        else if (folded[i] >= 'A' && folded[i] <= 'Z')
-            folded[i] = static_cast<char>(folded[i] - 'A' + 'a');
-    }
-    return folded;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                caseSensitive ? FALSE : TRUE) == CSTR_EQUAL;
 }
 
-bool ExeNamesEqual(const std::string& a, const std::string& b, bool caseSensitive)
-{
-    if (caseSensitive)
-        return a == b;
-    return FoldExeNameCase(a) == FoldExeNameCase(b);
-}
-
-std::string EventNameFromProgramPath(const std::string& path)
+WideString EventNameFromProgramPath(const WideString& path)
 {
     // The folder up to the last backslash, a backslash, the file name: the
     // path itself once it has a backslash, whether the folder is a root or not.
-    const bool hasFolder = SplitProgramPath(path).fileName.size() < path.size();
-    std::string name = hasFolder ? path : "\\" + path;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (StartsTwoByteCharacter(name[i]))
-            ++i;
-        else if (name[i] == '\\')
-            name[i] = '/';
-    }
+    WideString name = path.find(L'\\') != WideString::npos ? path : L"\\" + path;
+    for (wchar_t& c : name)
+        if (c == L'\\')
+            c = L'/';
     return name;
 }
 
@@ -124,7 +107,7 @@ DWORD EffectiveTimeLimit(std::optional<int32_t> timeLimitMs)
     return static_cast<DWORD>(*timeLimitMs);
 }
 
-std::vector<DWORD> FindProcessesByExeName(const std::string& exeName, std::optional<bool> caseSensitive)
+std::vector<DWORD> FindProcessesByExeName(const WideString& exeName, std::optional<bool> caseSensitive)
 {
     std::vector<DWORD> found;
     KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -132,28 +115,28 @@ std::vector<DWORD> FindProcessesByExeName(const std::string& exeName, std::optio
         return found;
     const bool exact = caseSensitive.value_or(false);
     const DWORD self = GetCurrentProcessId();
-    PROCESSENTRY32 entry = {};
+    PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         // The caller is never the copy it is looking for.
         if (entry.th32ProcessID == self)
             continue;
-        std::string listed(entry.szExeFile, strnlen(entry.szExeFile, sizeof(entry.szExeFile)));
+        WideString listed(entry.szExeFile, wcsnlen(entry.szExeFile, MAX_PATH));
         if (ExeNamesEqual(listed, exeName, exact))
             found.push_back(entry.th32ProcessID);
     }
     return found;
 }
 
-DWORD FindProcessByExeName(const std::string& exeName, std::optional<bool> caseSensitive)
+DWORD FindProcessByExeName(const WideString& exeName, std::optional<bool> caseSensitive)
 {
     std::vector<DWORD> found = FindProcessesByExeName(exeName, caseSensitive);
     return found.empty() ? 0 : found.front();
 }
 
 HWND FindVisibleWindowOfProcess(DWORD processId, std::optional<int32_t> timeLimitMs,
-                                const std::string* titleText, const std::string* classText)
+                                const WideString* titleText, const WideString* classText)
 {
     return SearchVisibleTopLevelWindows(nullptr, EffectiveTimeLimit(timeLimitMs), [&](HWND window) {
         return ProcessOf(window) == processId && Contains(TitleOf(window), titleText) &&
@@ -161,7 +144,7 @@ HWND FindVisibleWindowOfProcess(DWORD processId, std::optional<int32_t> timeLimi
     });
 }
 
-HWND FindWindowByExeName(const std::string& exeName, const char* className)
+HWND FindWindowByExeName(const WideString& exeName, const wchar_t* className)
 {
     const int32_t limit = 100;
     if (className) {

@@ -4,14 +4,13 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <vector>
-
 #include "app/ProgramPath.h"
 #include "app/Texts.h"
 #include "common/DebugTrace.h"
+#include "common/WideText.h"
 #include "common/Owner.h"
 
-const char kHomePageUrl[] = "http://www.oskavel.cn/";
+const wchar_t kHomePageUrl[] = L"http://www.oskavel.cn/";
 
 namespace {
 
@@ -27,44 +26,77 @@ void TraceShortcutNotSaved(const char* step, HRESULT result)
 
 } // namespace
 
-void StartScannerWizard()
+namespace {
+
+// Starts the wizard as program (a full path), or by the system's search for
+// the command line alone; the process's handles are closed on return.
+bool StartWizard(const wchar_t* program)
 {
-    // CreateProcessA may write into the command line, so it gets its own copy.
-    char commandLine[] = "wiaacmgr";
-    STARTUPINFOA startup = {};
+    // CreateProcessW may write into the command line, so it gets its own copy.
+    wchar_t commandLine[] = L"wiaacmgr";
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-        TraceLine("scanner wizard not started, error ").Decimal(GetLastError()).Write();
-        return;
-    }
+    if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
     KernelHandle process(info.hProcess);
     KernelHandle thread(info.hThread);
     WaitForInputIdle(process.get(), 1000);
+    return true;
 }
 
-std::string GetSystemFolder()
+// The wizard is a 64-bit program on 64-bit Windows, where a 32-bit process
+// searches SysWOW64 and does not find it; Sysnative is the system's name,
+// for such a process, of the real System32. Empty when there is none.
+WideString NativeWizardPath()
 {
-    char buffer[MAX_PATH] = {};
-    UINT length = GetSystemDirectoryA(buffer, MAX_PATH);
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    std::string folder(buffer, length);
-    if (folder.back() != '\\')
-        folder += '\\';
+        return WideString();
+    const WideString path = PathInFolder(windows, L"Sysnative\\wiaacmgr.exe");
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return WideString();
+    return path;
+}
+
+} // namespace
+
+void StartScannerWizard()
+{
+    if (StartWizard(nullptr))
+        return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        const WideString native = NativeWizardPath();
+        if (!native.empty() && StartWizard(native.c_str()))
+            return;
+    }
+    TraceLine("scanner wizard not started, error ").Decimal(error).Write();
+}
+
+WideString GetSystemFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return WideString();
+    WideString folder(buffer, length);
+    if (folder.back() != L'\\')
+        folder += L'\\';
     return folder;
 }
 
 void CreateWizardShortcut()
 {
-    const std::string target = GetSystemFolder() + "wiaacmgr.exe";
-    const std::string workingFolder = GetSystemFolder();
+    const WideString target = GetSystemFolder() + L"wiaacmgr.exe";
+    const WideString workingFolder = GetSystemFolder();
 
-    ComPtr<IShellLinkA> link;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    ComPtr<IShellLinkW> link;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                       reinterpret_cast<void**>(link.put()));
     if (FAILED(result)) {
         TraceShortcutNotSaved("CoCreateInstance", result);
@@ -79,20 +111,15 @@ void CreateWizardShortcut()
 
     link.get()->SetPath(target.c_str());
     link.get()->SetShowCmd(SW_SHOW);
-    link.get()->SetDescription("Tamvoril");
+    link.get()->SetDescription(L"Tamvoril");
     link.get()->SetWorkingDirectory(workingFolder.c_str());
 
     // Save takes a full path: the program's folder, not whatever the current folder is.
-    const std::string folder = SplitProgramPath(ProgramFilePath()).folder;
+    const WideString folder = SplitProgramPath(ProgramFilePath()).folder;
     if (folder.empty())
         return;
-    const std::string path = PathInFolder(folder, texts::kShortcutFile);
-    int count = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    if (count <= 0)
-        return;
-    std::vector<wchar_t> name(count);
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name.data(), count);
-    result = file.get()->Save(name.data(), TRUE);
+    const WideString path = PathInFolder(folder, WideFromGbk(texts::kShortcutFile));
+    result = file.get()->Save(path.c_str(), TRUE);
     if (FAILED(result))
         TraceShortcutNotSaved("Save", result);
     // file is released before link: members of this scope end in reverse order.
@@ -100,7 +127,7 @@ void CreateWizardShortcut()
 
 namespace {
 
-using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 
 // shell32 is loaded when this command first needs it, not at every start,
 // where it and the libraries it brings cost some 4 ms; from the system folder
@@ -108,14 +135,15 @@ using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LP
 // may still run in it.
 ShellExecuteFunction SystemShellExecute()
 {
-    const std::string path = GetSystemFolder() + "shell32.dll";
-    if (path == "shell32.dll")
+    const WideString folder = GetSystemFolder();
+    if (folder.empty())
         return nullptr;
-    HMODULE shell = GetModuleHandleA(path.c_str());
+    const WideString path = folder + L"shell32.dll";
+    HMODULE shell = GetModuleHandleW(path.c_str());
     if (!shell)
-        shell = LoadLibraryA(path.c_str());
+        shell = LoadLibraryW(path.c_str());
     return shell ? reinterpret_cast<ShellExecuteFunction>(
-                       reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")))
+                       reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")))
                  : nullptr;
 }
 
@@ -123,7 +151,7 @@ ShellExecuteFunction SystemShellExecute()
 
 void OpenHomePage()
 {
-    HWND owner = FindWindowExA(nullptr, nullptr, nullptr, "Microsoft Internet Explorer");
+    HWND owner = FindWindowExW(nullptr, nullptr, nullptr, L"Microsoft Internet Explorer");
     if (ShellExecuteFunction shellExecute = SystemShellExecute())
-        shellExecute(owner, "open", kHomePageUrl, nullptr, nullptr, SW_SHOWNORMAL);
+        shellExecute(owner, L"open", kHomePageUrl, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -2,14 +2,16 @@
 // success and failure look the same to the user.
 #pragma once
 
-#include <string>
+#include "common/WideText.h"
 
 // The home page that "官网" opens.
-extern const char kHomePageUrl[];
+extern const wchar_t kHomePageUrl[];
 
 void StartScannerWizard();
 void CreateWizardShortcut();
 void OpenHomePage();
 
 // The system folder with a trailing backslash; empty when it cannot be had.
-std::string GetSystemFolder();
+// A 32-bit process on 64-bit Windows is told System32 too, which the system
+// maps to SysWOW64 for it.
+WideString GetSystemFolder();

@@ -4,6 +4,8 @@
 
 #include "app/MainWindow.h"
 #include "app/ProcessWindows.h"
+#include "app/ProgramPath.h"
+#include "common/WideText.h"
 
 namespace {
 
@@ -16,29 +18,29 @@ const char kNoticeTitle[] = "\xD3\xD1\xC7\xE9\xCC\xE1\xD0\xD1:";
 // Creates the marker or opens the one a running copy made, in one step, so
 // that of copies started together exactly one sees itself as the first.
 // The handle is never closed: the marker must live as long as this process.
-bool AnotherCopyRuns(const std::string& eventName)
+bool AnotherCopyRuns(const WideString& eventName)
 {
     SetLastError(ERROR_SUCCESS);
-    HANDLE marker = CreateEventA(nullptr, FALSE, FALSE, eventName.c_str());
+    HANDLE marker = CreateEventW(nullptr, FALSE, FALSE, eventName.c_str());
     return marker != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-void ShowNotice(std::string* noticeText, std::optional<uint32_t> noticeStyle)
+void ShowNotice(WideString* noticeText, std::optional<uint32_t> noticeStyle)
 {
-    const char* text = noticeText ? noticeText->c_str() : kDefaultNoticeText;
+    const WideString text = noticeText ? *noticeText : WideFromGbk(kDefaultNoticeText);
     UINT style = noticeStyle.value_or(0);
     if (!(style & MB_SYSTEMMODAL))
         style |= MB_TASKMODAL;
-    MessageBoxA(nullptr, text, kNoticeTitle, style);
+    MessageBoxW(nullptr, text.c_str(), WideFromGbk(kNoticeTitle).c_str(), style);
 }
 
 } // namespace
 
-void SingleInstanceGuard(std::string* eventName, std::optional<bool> showNotice, std::string* noticeText,
+void SingleInstanceGuard(WideString* eventName, std::optional<bool> showNotice, WideString* noticeText,
                          std::optional<uint32_t> noticeStyle, std::optional<bool> activateFirst)
 {
-    const std::string programPath = ProgramFilePath();
-    std::string name = eventName ? *eventName : std::string();
+    const WideString programPath = ProgramFilePath();
+    WideString name = eventName ? *eventName : WideString();
     if (name.empty()) {
         name = EventNameFromProgramPath(programPath);
         if (eventName)

@@ -18,6 +18,7 @@
 #include "appearance/SkinEngine.h"
 #include "appearance/WindowShadow.h"
 #include "common/DebugTrace.h"
+#include "common/WideText.h"
 #include "loader/InMemoryLibrary.h"
 #include "resources/skin/SkinData.h"
 
@@ -33,9 +34,9 @@ bool startFailed = false;
 
 void SetFolderToProgramFolder()
 {
-    const std::string folder = SplitProgramPath(ProgramFilePath()).folder;
+    const WideString folder = SplitProgramPath(ProgramFilePath()).folder;
     if (!folder.empty())
-        SetCurrentDirectoryA(folder.c_str());
+        SetCurrentDirectoryW(folder.c_str());
 }
 
 void UninitializeCom()
@@ -101,7 +102,7 @@ void OnSystemLookChanged(HWND window) { ApplyAppearance(window, std::nullopt, st
 
 void OnMainWindowCreated(HWND window)
 {
-    std::string eventName = "vorlinq";
+    WideString eventName = L"vorlinq";
     SingleInstanceGuard(&eventName, std::nullopt, nullptr, std::nullopt, true);
     ApplyAppearance(window, std::nullopt, std::nullopt);
 }
@@ -122,7 +123,8 @@ int RunProgram()
         TraceLine("main window not created, error ").Decimal(GetLastError()).Write();
         // The failure path ends at once: the exit routines are not to run.
         startFailed = true;
-        MessageBoxA(nullptr, texts::kWindowFailed, texts::kErrorTitle, MB_ICONERROR);
+        MessageBoxW(nullptr, WideFromGbk(texts::kWindowFailed).c_str(),
+                    WideFromGbk(texts::kErrorTitle).c_str(), MB_ICONERROR);
         ExitProcess(static_cast<UINT>(-1));
     }
     return IsWindow(window) ? RunMessageLoop() : 0;

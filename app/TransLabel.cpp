@@ -2,14 +2,14 @@
 #include "app/TransLabel.h"
 
 #include <new>
-#include <string>
 
 #include "common/Owner.h"
+#include "common/WideText.h"
 #include "common/WindowClass.h"
 
 namespace TransLabel {
 
-const char kClassName[] = "TamvorilTransLabel";
+const wchar_t kClassName[] = L"TamvorilTransLabel";
 
 namespace {
 
@@ -22,7 +22,7 @@ struct LabelState {
 
 LabelState* StateOf(HWND label)
 {
-    return reinterpret_cast<LabelState*>(GetWindowLongPtrA(label, GWLP_USERDATA));
+    return reinterpret_cast<LabelState*>(GetWindowLongPtrW(label, GWLP_USERDATA));
 }
 
 struct OverlapData {
@@ -67,7 +67,7 @@ COLORREF TextColor(HWND label, HDC dc, const Settings& settings)
 {
     SetTextColor(dc, settings.textColor);
     HWND parent = GetParent(label);
-    if (parent && SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+    if (parent && SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                reinterpret_cast<LPARAM>(label)))
         return GetTextColor(dc);
     return settings.textColor;
@@ -77,19 +77,19 @@ void Paint(HWND label)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(label, &ps);
-    int length = GetWindowTextLengthA(label);
+    int length = GetWindowTextLengthW(label);
     const LabelState* state = StateOf(label);
     if (length > 0 && state) {
         const Settings* settings = &state->settings;
-        std::string text(length + 1, '\0');
-        length = GetWindowTextA(label, &text[0], length + 1);
-        LOGFONTA logFont = settings->font;
+        WideString text(length + 1, L'\0');
+        length = GetWindowTextW(label, &text[0], length + 1);
+        LOGFONTW logFont = settings->font;
         logFont.lfCharSet = DEFAULT_CHARSET;
         logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
         logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
         logFont.lfQuality = PROOF_QUALITY;
         logFont.lfPitchAndFamily = DEFAULT_PITCH;
-        GdiFont font(CreateFontIndirectA(&logFont));
+        GdiFont font(CreateFontIndirectW(&logFont));
         HGDIOBJ fallback =
             state->givenFont ? static_cast<HGDIOBJ>(state->givenFont) : GetStockObject(DEFAULT_GUI_FONT);
         SelectedObject selected(dc, font ? static_cast<HGDIOBJ>(font.get()) : fallback);
@@ -97,7 +97,7 @@ void Paint(HWND label)
         SetBkMode(dc, TRANSPARENT);
         RECT client;
         GetClientRect(label, &client);
-        DrawTextA(dc, text.c_str(), length, &client, settings->drawFlags);
+        DrawTextW(dc, text.c_str(), length, &client, settings->drawFlags);
     }
     EndPaint(label, &ps);
 }
@@ -106,17 +106,17 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
 {
     switch (message) {
     case WM_NCCREATE: {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         auto* source = static_cast<const Settings*>(create->lpCreateParams);
         LabelState* state = source ? new (std::nothrow) LabelState{*source, nullptr} : nullptr;
         if (!state)
             return FALSE;
-        SetWindowLongPtrA(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+        SetWindowLongPtrW(label, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
         break;
     }
     case WM_NCDESTROY:
         delete StateOf(label);
-        SetWindowLongPtrA(label, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(label, GWLP_USERDATA, 0);
         break;
     case WM_SETFONT:
         if (LabelState* state = StateOf(label)) {
@@ -135,7 +135,7 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
         Paint(label);
         return 0;
     case WM_SETTEXT: {
-        LRESULT result = DefWindowProcA(label, message, wParam, lParam);
+        LRESULT result = DefWindowProcW(label, message, wParam, lParam);
         RefreshBeneath(label);
         return result;
     }
@@ -149,17 +149,17 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
         // Clicks go to whatever lies beneath, as the label is only paint.
         return HTTRANSPARENT;
     }
-    return DefWindowProcA(label, message, wParam, lParam);
+    return DefWindowProcW(label, message, wParam, lParam);
 }
 
 bool RegisterLabelClass(HINSTANCE instance)
 {
-    WNDCLASSEXA wc = {};
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = LabelProc;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpszClassName = kClassName;
     return EnsureWindowClass(wc);
@@ -171,15 +171,16 @@ namespace {
 
 LabelState* LabelStateOf(HWND label)
 {
-    char className[sizeof(kClassName) + 1] = {};
-    if (!GetClassNameA(label, className, sizeof(className)) || lstrcmpA(className, kClassName) != 0)
+    wchar_t className[sizeof(kClassName) / sizeof(kClassName[0]) + 1] = {};
+    if (!GetClassNameW(label, className, sizeof(className) / sizeof(className[0])) ||
+        lstrcmpW(className, kClassName) != 0)
         return nullptr;
     return StateOf(label);
 }
 
 } // namespace
 
-void SetFont(HWND label, const LOGFONTA& font)
+void SetFont(HWND label, const LOGFONTW& font)
 {
     LabelState* state = LabelStateOf(label);
     if (!state)
@@ -188,7 +189,7 @@ void SetFont(HWND label, const LOGFONTA& font)
     RefreshBeneath(label);
 }
 
-bool GetFont(HWND label, LOGFONTA* font)
+bool GetFont(HWND label, LOGFONTW* font)
 {
     const LabelState* state = LabelStateOf(label);
     if (!state || !font)
@@ -197,14 +198,14 @@ bool GetFont(HWND label, LOGFONTA* font)
     return true;
 }
 
-HWND Create(HWND parent, int id, int x, int y, int width, int height, const char* text,
+HWND Create(HWND parent, int id, int x, int y, int width, int height, const wchar_t* text,
             const Settings& settings)
 {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!RegisterLabelClass(instance))
         return nullptr;
     HWND label =
-        CreateWindowExA(WS_EX_TRANSPARENT, kClassName, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y,
+        CreateWindowExW(WS_EX_TRANSPARENT, kClassName, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y,
                         width, height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                         const_cast<Settings*>(&settings));
     if (label)

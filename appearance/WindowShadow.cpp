@@ -85,8 +85,8 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
         // (still passing everything on to the saved procedure): putting the
         // saved one back would cut the later subclass off.
         WNDPROC saved = SavedProcOf(host);
-        if (saved && GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&HostProc)) {
-            SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
+        if (saved && GetWindowLongPtrW(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&HostProc)) {
+            SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved));
             RemovePropA(host, kProcProperty);
         }
         return false;
@@ -105,7 +105,7 @@ bool Attach(HWND host, COLORREF color, std::optional<int32_t> size)
     Place(host, std::nullopt, true);
 
     if (!SavedProcOf(host)) {
-        LONG_PTR previous = SetWindowLongPtrA(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
+        LONG_PTR previous = SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
         SetPropA(host, kProcProperty, reinterpret_cast<HANDLE>(previous));
     }
     return true;
@@ -121,8 +121,8 @@ HWND EnsureShadowWindow(HWND host)
     // Made hidden: the first placing shows it, at its size, when the host is
     // shown. Made visible here and hidden again at once, as for a host not
     // yet shown, it cost some 15 ms of a program's start.
-    shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kClassName, "",
-                             WS_POPUP | WS_DISABLED, 0, 0, 0, 0, host, nullptr, GetModuleHandleA(nullptr),
+    shadow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kClassName, L"",
+                             WS_POPUP | WS_DISABLED, 0, 0, 0, 0, host, nullptr, GetModuleHandleW(nullptr),
                              nullptr);
     if (!shadow)
         return nullptr;
@@ -131,12 +131,12 @@ HWND EnsureShadowWindow(HWND host)
     return shadow;
 }
 
-bool RegisterShadowClass(const char* className)
+bool RegisterShadowClass(const wchar_t* className)
 {
-    WNDCLASSEXA info{};
+    WNDCLASSEXW info{};
     info.cbSize = sizeof(info);
     info.lpfnWndProc = &ShadowProc;
-    info.hInstance = GetModuleHandleA(nullptr);
+    info.hInstance = GetModuleHandleW(nullptr);
     info.lpszClassName = className;
     return EnsureWindowClass(info);
 }
@@ -163,15 +163,15 @@ void Repaint(HWND host, int32_t width, int32_t height)
     if (!kept) {
         // Only a live shadow window of ours gets one: the property might name
         // a window that has gone.
-        char className[sizeof(kClassName) + 1] = {};
-        GetClassNameA(shadow, className, sizeof(className));
-        if (lstrcmpA(className, kClassName) != 0 ||
+        wchar_t className[sizeof(kClassName) / sizeof(kClassName[0]) + 1] = {};
+        GetClassNameW(shadow, className, sizeof(className) / sizeof(className[0]));
+        if (lstrcmpW(className, kClassName) != 0 ||
             GetWindowThreadProcessId(shadow, nullptr) != GetCurrentThreadId())
             return;
         kept = new (std::nothrow) ShadowBitmap;
         if (!kept)
             return;
-        SetWindowLongPtrA(shadow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
+        SetWindowLongPtrW(shadow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(kept));
         if (KeptBitmapOf(shadow) != kept) {
             delete kept;
             return;
@@ -190,7 +190,7 @@ void Repaint(HWND host, int32_t width, int32_t height)
 
 ShadowBitmap* KeptBitmapOf(HWND shadow)
 {
-    return reinterpret_cast<ShadowBitmap*>(GetWindowLongPtrA(shadow, GWLP_USERDATA));
+    return reinterpret_cast<ShadowBitmap*>(GetWindowLongPtrW(shadow, GWLP_USERDATA));
 }
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -234,20 +234,20 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 LRESULT CallHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (WNDPROC saved = SavedProcOf(window))
-        return CallWindowProcA(saved, window, message, wParam, lParam);
-    return DefWindowProcA(window, message, wParam, lParam);
+        return CallWindowProcW(saved, window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK ShadowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCDESTROY) {
         delete KeptBitmapOf(window);
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         RemovePropA(window, kShadowColorProperty);
         RemovePropA(window, kShadowSizeProperty);
         RemovePropA(window, kShadowDpiProperty);
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 } // namespace WindowShadow

@@ -15,7 +15,7 @@ namespace WindowShadow {
 
 // The names other processes see: the shadow window's class, and the host's
 // properties that name its shadow window and keep its own window procedure.
-constexpr char kClassName[] = "Rezev.Shadow";
+constexpr wchar_t kClassName[] = L"Rezev.Shadow";
 constexpr char kShadowProperty[] = "Rezev.WndShadow";
 constexpr char kProcProperty[] = "Rezev.WndShadow.Proc";
 
@@ -24,7 +24,7 @@ constexpr char kProcProperty[] = "Rezev.WndShadow.Proc";
 bool Attach(HWND host, COLORREF color, std::optional<int32_t> size);
 
 HWND EnsureShadowWindow(HWND host);
-bool RegisterShadowClass(const char* className);
+bool RegisterShadowClass(const wchar_t* className);
 // Without visibility, the host's own visibility decides.
 void Reposition(HWND host, std::optional<bool> visible);
 // A zero width or height means the shadow window's current size.

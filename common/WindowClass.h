@@ -4,12 +4,13 @@
 #include <windows.h>
 
 // Registers description unless its module already has a class of that name;
-// true when the class exists afterwards.
-inline bool EnsureWindowClass(const WNDCLASSEXA& description)
+// true when the class exists afterwards. A class registered here is a
+// Unicode one: its windows keep their texts in UTF-16.
+inline bool EnsureWindowClass(const WNDCLASSEXW& description)
 {
-    WNDCLASSEXA existing{};
+    WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (GetClassInfoExA(description.hInstance, description.lpszClassName, &existing))
+    if (GetClassInfoExW(description.hInstance, description.lpszClassName, &existing))
         return true;
-    return RegisterClassExA(&description) != 0;
+    return RegisterClassExW(&description) != 0;
 }

@@ -56,9 +56,9 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     const int borderWidth = ScaleSkinLength(theme.skin.metrics[MetricButtonBorderWidth], dpi);
     const int onePixel = ScaleSkinLength(1, dpi);
 
-    const LONG style = GetWindowLongA(button, GWL_STYLE);
+    const LONG style = GetWindowLongW(button, GWL_STYLE);
     const bool disabled = !IsWindowEnabled(button);
-    const bool pushed = (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    const bool pushed = (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
     const bool focused = GetFocus() == button;
     const bool isDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
 
@@ -97,12 +97,12 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     if (focused && !disabled && palette.focusAlwaysShown)
         DrawFocusCue(dc, client, borderWidth, text);
 
-    char caption[512];
-    int length = GetWindowTextA(button, caption, sizeof caption);
+    wchar_t caption[512];
+    int length = GetWindowTextW(button, caption, sizeof caption / sizeof caption[0]);
     if (length > 0) {
         HFONT font = ThemeFontsForDpi(dpi).buttonFont;
         if (!font)
-            font = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
+            font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
         SelectedObject selectFont(dc, font);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, text);
@@ -111,17 +111,17 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
         if (pushed)
             OffsetRect(&area, onePixel, onePixel);
         UINT format = DT_CENTER;
-        if (SendMessageA(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)
+        if (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)
             format |= DT_HIDEPREFIX;
         if (style & BS_MULTILINE) {
             RECT measured = area;
-            DrawTextA(dc, caption, length, &measured, format | DT_WORDBREAK | DT_CALCRECT);
+            DrawTextW(dc, caption, length, &measured, format | DT_WORDBREAK | DT_CALCRECT);
             int room = (area.bottom - area.top) - (measured.bottom - measured.top);
             if (room > 0)
                 area.top += room / 2;
-            DrawTextA(dc, caption, length, &area, format | DT_WORDBREAK);
+            DrawTextW(dc, caption, length, &area, format | DT_WORDBREAK);
         } else {
-            DrawTextA(dc, caption, length, &area, format | DT_SINGLELINE | DT_VCENTER);
+            DrawTextW(dc, caption, length, &area, format | DT_SINGLELINE | DT_VCENTER);
         }
     }
     buffer.CopyTo(target, 0, 0);
@@ -145,9 +145,9 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
 {
     ButtonState* state = StateOf(button);
     if (!state)
-        return DefWindowProcA(button, message, wParam, lParam);
+        return DefWindowProcW(button, message, wParam, lParam);
     const WNDPROC previous = state->previous;
-    auto forward = [&] { return CallWindowProcA(previous, button, message, wParam, lParam); };
+    auto forward = [&] { return CallWindowProcW(previous, button, message, wParam, lParam); };
 
     switch (message) {
     case WM_PAINT: {
@@ -225,15 +225,15 @@ void ForgetButton(HWND button, bool dying)
 
 bool WantsButton(HWND button)
 {
-    const LONG style = GetWindowLongA(button, GWL_STYLE);
+    const LONG style = GetWindowLongW(button, GWL_STYLE);
     if (!(style & WS_CHILD))
         return false;
     const LONG type = style & BS_TYPEMASK;
     if ((type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) || (style & (BS_BITMAP | BS_ICON)))
         return false;
-    char className[16] = {};
-    GetClassNameA(button, className, sizeof className);
-    if (lstrcmpiA(className, "Button") != 0)
+    wchar_t className[16] = {};
+    GetClassNameW(button, className, sizeof className / sizeof className[0]);
+    if (lstrcmpiW(className, L"Button") != 0)
         return false;
     HWND parent = GetParent(button);
     HWND root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;

@@ -5,7 +5,7 @@ namespace velmor {
 void FillBox(HDC dc, const RECT& rect, COLORREF color)
 {
     COLORREF previous = SetBkColor(dc, color);
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rect, "", 0, nullptr);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, L"", 0, nullptr);
     SetBkColor(dc, previous);
 }
 
@@ -19,14 +19,17 @@ void FillBox(HDC dc, const Box& box, COLORREF color)
 
 HFONT CreateSkinFont(const SkinFont& font)
 {
-    LOGFONTA logFont = {};
+    LOGFONTW logFont = {};
     logFont.lfHeight = font.height;
     logFont.lfWeight = font.weight;
     logFont.lfCharSet = DEFAULT_CHARSET;
     logFont.lfQuality = CLEARTYPE_QUALITY;
-    for (unsigned i = 0; i + 1 < sizeof logFont.lfFaceName && font.face[i]; ++i)
-        logFont.lfFaceName[i] = font.face[i];
-    return CreateFontIndirectA(&logFont);
+    // A skin names its faces in GBK, whatever the system's code page; a name
+    // that does not fit, or is no GBK, leaves the face to the system.
+    if (!MultiByteToWideChar(SkinFaceCodePage, MB_ERR_INVALID_CHARS, font.face, -1, logFont.lfFaceName,
+                             LF_FACESIZE))
+        logFont.lfFaceName[0] = 0;
+    return CreateFontIndirectW(&logFont);
 }
 
 BackBuffer::BackBuffer(HDC target, int width, int height)

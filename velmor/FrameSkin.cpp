@@ -60,7 +60,7 @@ FrameGeometry Measure(HWND window)
     geometry.client.right = geometry.client.left + clientRect.right;
     geometry.client.bottom = geometry.client.top + clientRect.bottom;
 
-    LONG style = GetWindowLongA(window, GWL_STYLE);
+    LONG style = GetWindowLongW(window, GWL_STYLE);
     bool systemMenu = (style & WS_SYSMENU) != 0;
     CaptionInput input = {geometry.width,
                           geometry.client.top,
@@ -89,13 +89,13 @@ CaptionPart BoxAt(HWND window, POINT screen)
 
 HICON SmallIcon(HWND window)
 {
-    HICON icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
     if (!icon)
-        icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL2, 0));
+        icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL2, 0));
     if (!icon)
-        icon = reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICONSM));
+        icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM));
     if (!icon)
-        icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
+        icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
     return icon;
 }
 
@@ -153,14 +153,14 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
     }
 
     if (!layout.text.Empty()) {
-        char text[512];
-        int length = GetWindowTextA(window, text, sizeof text);
+        wchar_t text[512];
+        int length = GetWindowTextW(window, text, sizeof text / sizeof text[0]);
         if (length > 0) {
             SelectedObject font(dc, ThemeFontsForDpi(geometry.dpi).captionFont);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, colors[active ? ColorCaptionText : ColorCaptionTextInactive]);
             RECT rect = {layout.text.left, layout.text.top, layout.text.right, layout.text.bottom};
-            DrawTextA(dc, text, length, &rect,
+            DrawTextW(dc, text, length, &rect,
                       DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
         }
     }
@@ -234,8 +234,8 @@ void FitFrameToDpi(HWND window, uint32_t dpi, RECT* client)
     const UINT systemFrameDpi = WindowDpi(window);
     if (dpi == 0 || dpi == systemFrameDpi || !client)
         return;
-    const DWORD style = GetWindowLongA(window, GWL_STYLE);
-    const DWORD exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    const DWORD style = GetWindowLongW(window, GWL_STYLE);
+    const DWORD exStyle = GetWindowLongW(window, GWL_EXSTYLE);
     const RECT from = FrameInsetsForDpi(style, exStyle, systemFrameDpi);
     const RECT to = FrameInsetsForDpi(style, exStyle, dpi);
     client->left += to.left - from.left;
@@ -277,10 +277,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     FrameState* state = StateOf(window);
     if (!state)
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     const WNDPROC previous = state->previous;
     // The window may be gone once its own procedure returns; look the state up again.
-    auto forward = [&] { return CallWindowProcA(previous, window, message, wParam, lParam); };
+    auto forward = [&] { return CallWindowProcW(previous, window, message, wParam, lParam); };
     auto forwardThenRepaint = [&] {
         LRESULT result = forward();
         if (IsWindow(window))
@@ -380,7 +380,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 WPARAM command = part == PartMinimize   ? SC_MINIMIZE
                                  : part == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
                                                         : SC_CLOSE;
-                SendMessageA(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
+                SendMessageW(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
             }
             return 0;
         }
@@ -490,13 +490,13 @@ void ForgetFrame(HWND window, bool dying)
 
 bool WantsFrame(HWND window)
 {
-    LONG style = GetWindowLongA(window, GWL_STYLE);
+    LONG style = GetWindowLongW(window, GWL_STYLE);
     if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION)
         return false;
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof className);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, sizeof className / sizeof className[0]);
     // Dialog boxes keep the system look: their static controls would not match.
-    return lstrcmpA(className, "#32770") != 0;
+    return lstrcmpW(className, L"#32770") != 0;
 }
 
 bool IsFrameDressed(HWND window) { return StateOf(window) != nullptr; }

@@ -53,10 +53,13 @@ enum SkinMetric : uint32_t {
 
 enum SkinFontRole : uint32_t { FontCaption, FontButton, SkinFontCount };
 
+// The code page of a skin's face names, whatever the system's.
+constexpr uint32_t SkinFaceCodePage = 936;
+
 struct SkinFont {
     int32_t height; // LOGFONT lfHeight
     int32_t weight; // LOGFONT lfWeight
-    char face[32];  // ANSI (GBK) face name, NUL-terminated; empty = system default
+    char face[32];  // GBK face name, NUL-terminated; empty = system default
 };
 
 struct Skin {

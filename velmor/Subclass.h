@@ -26,7 +26,7 @@ template <typename State> State* InstallSubclass(HWND window, const char* proper
         return nullptr;
     }
     state->previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
     if (!state->previous) {
         RemovePropA(window, property);
         Release(state);
@@ -44,8 +44,8 @@ void RemoveSubclass(HWND window, const char* property, WNDPROC procedure, bool d
     State* state = SubclassState<State>(window, property);
     if (!state)
         return;
-    if (GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(procedure))
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previous));
+    if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(procedure))
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previous));
     else if (!dying)
         return;
     RemovePropA(window, property);

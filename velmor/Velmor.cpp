@@ -91,7 +91,7 @@ bool HookThread(DWORD threadId)
     for (HookedThread& slot : library.threads) {
         if (slot.hook)
             continue;
-        HHOOK hook = SetWindowsHookExA(WH_CBT, CreationHook, nullptr, threadId);
+        HHOOK hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, threadId);
         if (!hook)
             return false;
         slot = {threadId, hook};
@@ -149,9 +149,9 @@ extern "C" uint32_t __stdcall Velmor_SetWindowAlpha(HWND window, uint32_t opacit
 {
     if (!IsWindow(window) || opacity > 255)
         return 0;
-    LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    LONG exStyle = GetWindowLongW(window, GWL_EXSTYLE);
     if (!(exStyle & WS_EX_LAYERED))
-        SetWindowLongA(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+        SetWindowLongW(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
     return SetLayeredWindowAttributes(window, 0, static_cast<BYTE>(opacity), LWA_ALPHA) ? 1 : 0;
 }
 

@@ -19,8 +19,8 @@ const int kStart = MainWindow::kStartScannerButtonId, kShortcut = MainWindow::kC
           kHome = MainWindow::kHomePageButtonId;
 // The texts the shortcut is checked against are written out: the point is that
 // they are exactly these.
-const char kShortcutName[] = "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7.lnk"; // 启动扫描仪.lnk
-const char* const kUrl = kHomePageUrl;
+const char kShortcutName[] = "启动扫描仪.lnk";
+const std::string kUrl = test::Utf8(kHomePageUrl);
 
 bool CopyStub(const std::string& folder, const std::string& name)
 {
@@ -40,19 +40,20 @@ int ExtraWindows(DWORD pid, HWND main)
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        if (owner == pid && w != main && IsWindowVisible(w) && test::ClassName(w) != WindowShadow::kClassName)
+        if (owner == pid && w != main && IsWindowVisible(w) &&
+            test::ClassName(w) != test::Utf8(WindowShadow::kClassName))
             ++count;
     }
     return count;
 }
 
-std::string SystemFolder()
+WideString SystemFolder()
 {
-    char buffer[MAX_PATH] = {};
-    GetSystemDirectoryA(buffer, MAX_PATH);
-    std::string folder = buffer;
-    if (folder.back() != '\\')
-        folder += '\\';
+    wchar_t buffer[MAX_PATH] = {};
+    GetSystemDirectoryW(buffer, MAX_PATH);
+    WideString folder = buffer;
+    if (folder.back() != L'\\')
+        folder += L'\\';
     return folder;
 }
 
@@ -61,28 +62,32 @@ class HttpHandler final {
 public:
     explicit HttpHandler(const std::string& command)
     {
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
                         KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-        char old[1024] = {};
-        DWORD size = sizeof(old);
-        hadOld_ = RegQueryValueExA(key_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+        wchar_t old[1024] = {};
+        DWORD size = sizeof(old) - sizeof(old[0]);
+        hadOld_ = RegQueryValueExW(key_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
                   ERROR_SUCCESS;
         old_ = old;
-        RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                       static_cast<DWORD>(command.size() + 1));
+        Write(test::Wide(command));
     }
     ~HttpHandler()
     {
         if (hadOld_)
-            RegSetValueExA(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
-                           static_cast<DWORD>(old_.size() + 1));
+            Write(old_);
         RegCloseKey(key_);
     }
 
 private:
+    void Write(const WideString& command)
+    {
+        RegSetValueExW(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+
     HKEY key_ = nullptr;
     bool hadOld_ = false;
-    std::string old_;
+    WideString old_;
 };
 
 } // namespace
@@ -116,38 +121,36 @@ TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
     Click(run.window, kShortcut);
     REQUIRE(test::WaitUntil([&] { return test::FileExists(path); }, 5000));
     // A second click writes the same file again.
-    REQUIRE(DeleteFileA(path.c_str()));
+    REQUIRE(DeleteFileW(test::Wide(path).c_str()));
     Click(run.window, kShortcut);
     REQUIRE(test::WaitUntil([&] { return test::FileExists(path); }, 5000));
 
     {
-        ComPtr<IShellLinkA> link;
-        REQUIRE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+        ComPtr<IShellLinkW> link;
+        REQUIRE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                            reinterpret_cast<void**>(link.put()))));
         ComPtr<IPersistFile> file;
         REQUIRE(
             SUCCEEDED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))));
-        wchar_t wide[MAX_PATH] = {};
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-        REQUIRE(SUCCEEDED(file.get()->Load(wide, STGM_READ)));
+        REQUIRE(SUCCEEDED(file.get()->Load(test::Wide(path).c_str(), STGM_READ)));
 
-        char text[MAX_PATH] = {};
+        wchar_t text[MAX_PATH] = {};
         link.get()->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        CHECK(lstrcmpiA(text, (SystemFolder() + "wiaacmgr.exe").c_str()) == 0);
+        CHECK(lstrcmpiW(text, (SystemFolder() + L"wiaacmgr.exe").c_str()) == 0);
         text[0] = 0;
         link.get()->GetWorkingDirectory(text, MAX_PATH);
-        CHECK(lstrcmpiA(text, SystemFolder().c_str()) == 0);
-        CHECK(std::string(text).back() == '\\');
+        CHECK(lstrcmpiW(text, SystemFolder().c_str()) == 0);
+        CHECK(WideString(text).back() == L'\\');
         text[0] = 0;
         link.get()->GetDescription(text, MAX_PATH);
-        CHECK(std::string(text) == "Tamvoril");
+        CHECK(test::Utf8(text) == "Tamvoril");
         text[0] = 1;
         link.get()->GetArguments(text, MAX_PATH);
-        CHECK(std::string(text).empty());
+        CHECK(text[0] == 0);
         text[0] = 1;
         int iconIndex = 0;
         link.get()->GetIconLocation(text, MAX_PATH, &iconIndex);
-        CHECK(std::string(text).empty());
+        CHECK(text[0] == 0);
         WORD hotkey = 1;
         link.get()->GetHotkey(&hotkey);
         CHECK(hotkey == 0);
@@ -189,8 +192,8 @@ void CheckShortcutLandsBesideProgram(const std::string& path, const std::string&
 
 TEST_CASE("the shortcut goes to the program's own folder whatever folder it was started in")
 {
-    // "乗.exe": the second byte of 乗 is 0x5C, the code of a backslash.
-    const std::string fileName = "\x81\x5C.exe";
+    // In GBK the second byte of 乗 is 0x5C, the code of a backslash.
+    const std::string fileName = "乗.exe";
     const test::ScratchFolder own("own"), elsewhere("elsewhere");
     const std::string& programFolder = own.Path();
     const std::string program = test::CopyProgramTo(programFolder, fileName);
@@ -209,12 +212,12 @@ TEST_CASE("the shortcut goes to the root of a drive when the program lies there"
         ~RemovedAtEnd()
         {
             for (const std::string& file : files)
-                DeleteFileA(file.c_str());
+                DeleteFileW(test::Wide(file).c_str());
         }
     } cleanup{{program, shortcut}};
-    DeleteFileA(shortcut.c_str());
+    DeleteFileW(test::Wide(shortcut).c_str());
     REQUIRE_FALSE(test::FileExists(shortcut));
-    REQUIRE(CopyFileA(test::ProgramPath().c_str(), program.c_str(), FALSE));
+    REQUIRE(CopyFileW(test::Wide(test::ProgramPath()).c_str(), test::Wide(program).c_str(), FALSE));
     const test::ScratchFolder fromRoot("fromroot");
     CheckShortcutLandsBesideProgram(program, root, fromRoot.Path());
 }
@@ -230,8 +233,8 @@ TEST_CASE("官网 hands the home page to the handler of its scheme")
     SUBCASE("with no owner window") {}
     SUBCASE("with a window titled Microsoft Internet Explorer as owner")
     {
-        HWND ie = CreateWindowExA(0, "STATIC", "Microsoft Internet Explorer", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                  nullptr, nullptr, nullptr);
+        HWND ie = CreateWindowExW(0, L"STATIC", L"Microsoft Internet Explorer", WS_POPUP, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
         REQUIRE(ie != nullptr);
         Click(run.window, kHome);
         CHECK(test::WaitUntil([&] { return test::ReadFile(log).find(kUrl) != std::string::npos; }, 10000));
@@ -260,9 +263,9 @@ TEST_CASE("failing commands report nothing and the program keeps running")
     {
         // A folder in the shortcut's place makes the save fail as an unwritable folder would.
         const std::string path = run.folder.Path() + "\\" + kShortcutName;
-        REQUIRE(CreateDirectoryA(path.c_str(), nullptr));
+        REQUIRE(CreateDirectoryW(test::Wide(path).c_str(), nullptr));
         Click(run.window, kShortcut);
-        CHECK((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        CHECK((GetFileAttributesW(test::Wide(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0);
     }
     SUBCASE("no handler for the home page")
     {

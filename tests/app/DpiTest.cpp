@@ -329,7 +329,7 @@ TEST_CASE("the program at the display's scale: every length scaled, the texts fi
 
         SUBCASE("the shadow is as deep as 7 pixels at 96 DPI scaled")
         {
-            CheckShadowAt(test::FindTopWindow(run.process.Id(), "Rezev.Shadow", true), window, dpi);
+            CheckShadowAt(test::FindTopWindow(run.process.Id(), L"Rezev.Shadow", true), window, dpi);
         }
 
         PostMessageA(window, WM_CLOSE, 0, 0);
@@ -383,7 +383,7 @@ TEST_CASE("WM_DPICHANGED lays the window out anew, and a change there and back l
             CHECK(SendMessageA(GetDlgItem(window, id), WM_GETFONT, 0, 0) == reinterpret_cast<LRESULT>(font));
         if (fontBefore != stock && fontBefore != font)
             CHECK(GetObjectType(fontBefore) == 0);
-        LOGFONTA hint = {};
+        LOGFONTW hint = {};
         REQUIRE(TransLabel::GetFont(GetDlgItem(window, 100), &hint));
         CHECK(hint.lfHeight == Scaled(-16, to));
 

@@ -18,8 +18,8 @@ namespace {
 LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_CREATEWND) {
-        const CREATESTRUCTA* create = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
-        if (!IS_INTRESOURCE(create->lpszClass) && lstrcmpA(create->lpszClass, MainWindow::kClassName) == 0)
+        const CREATESTRUCTW* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        if (!IS_INTRESOURCE(create->lpszClass) && lstrcmpW(create->lpszClass, MainWindow::kClassName) == 0)
             return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -44,6 +44,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (!LoadLibraryA("exit_routines_at_detach.dll"))
         return 3;
     std::atexit(LeaveMarker);
-    SetWindowsHookExA(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
+    SetWindowsHookExW(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
     return RunProgram();
 }

@@ -16,15 +16,12 @@ TEST_CASE("a main window that cannot be created ends the program with the error 
     test::Process process;
     REQUIRE(process.Start(probe, "", folder));
 
-    HWND box = test::WaitForTopWindow(process.Id(), "#32770", 20000);
+    HWND box = test::WaitForTopWindow(process.Id(), L"#32770", 20000);
     REQUIRE(box != nullptr);
     // The box's texts are written out byte for byte: the point is that they are exactly these.
-    CHECK(test::WindowText(box) == "\xB4\xED\xCE\xF3"); // 错误
+    CHECK(test::WindowText(box) == "错误");
     CHECK(GetWindow(box, GW_OWNER) == nullptr);
-    // "运行时出错!" CR LF CR LF "错误信息：载入启动窗口失败" CR LF
-    const std::string expected = "\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!\r\n\r\n"
-                                 "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA"
-                                 "\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC\r\n";
+    const std::string expected = "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n";
     HWND text = GetDlgItem(box, 0xFFFF);
     REQUIRE(text != nullptr);
     CHECK(test::WindowText(text) == expected);

@@ -69,7 +69,8 @@ TEST_CASE("Tab and Shift+Tab cycle the buttons; Enter does nothing; Space clicks
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
         DWORD pid = 0;
         GetWindowThreadProcessId(w, &pid);
-        if (pid == run.process.Id() && IsWindowVisible(w) && test::ClassName(w) != WindowShadow::kClassName)
+        if (pid == run.process.Id() && IsWindowVisible(w) &&
+            test::ClassName(w) != test::Utf8(WindowShadow::kClassName))
             ++visible;
     }
     CHECK(visible == 1);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/ScannerCommands.h"
-#include "app/Texts.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -15,20 +14,20 @@ namespace {
 // Removes a file when it ends, and once before.
 struct RemovedFile {
     std::string path;
-    explicit RemovedFile(std::string p) : path(std::move(p)) { DeleteFileA(path.c_str()); }
-    ~RemovedFile() { DeleteFileA(path.c_str()); }
+    explicit RemovedFile(std::string p) : path(std::move(p)) { DeleteFileW(test::Wide(path).c_str()); }
+    ~RemovedFile() { DeleteFileW(test::Wide(path).c_str()); }
 };
 
 // The current folder for as long as it lives.
 struct CurrentFolder {
-    char previous[MAX_PATH] = {};
+    wchar_t previous[MAX_PATH] = {};
     bool entered = false;
     explicit CurrentFolder(const std::string& folder)
     {
-        GetCurrentDirectoryA(MAX_PATH, previous);
-        entered = SetCurrentDirectoryA(folder.c_str()) != FALSE;
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        entered = SetCurrentDirectoryW(test::Wide(folder).c_str()) != FALSE;
     }
-    ~CurrentFolder() { SetCurrentDirectoryA(previous); }
+    ~CurrentFolder() { SetCurrentDirectoryW(previous); }
 };
 
 } // namespace
@@ -38,8 +37,8 @@ TEST_CASE("the shortcut is saved in the program's folder whatever the current fo
     REQUIRE(SUCCEEDED(OleInitialize(nullptr)));
     const test::ScratchFolder scratch("current");
     const std::string& elsewhere = scratch.Path();
-    RemovedFile beside(test::BinDir() + "\\" + texts::kShortcutFile);
-    RemovedFile stray(elsewhere + "\\" + texts::kShortcutFile);
+    RemovedFile beside(test::BinDir() + "\\启动扫描仪.lnk");
+    RemovedFile stray(elsewhere + "\\启动扫描仪.lnk");
     {
         CurrentFolder current(elsewhere);
         REQUIRE(current.entered);

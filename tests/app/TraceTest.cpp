@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "app/Texts.h"
 #include "appearance/WindowShadow.h"
 #include "tests/support/TestSupport.h"
 
@@ -179,7 +178,7 @@ TEST_CASE("a command that fails leaves one line for the debugger, and the progra
         const std::string program = test::CopyProgramTo(scratch.Path());
         REQUIRE_FALSE(program.empty());
         if (c.folderInShortcutsPlace)
-            REQUIRE(CreateDirectoryA((scratch.Path() + "\\" + texts::kShortcutFile).c_str(), nullptr));
+            REQUIRE(CreateDirectoryW(test::Wide(scratch.Path() + "\\启动扫描仪.lnk").c_str(), nullptr));
         DebuggedProcess process(program, scratch.Path());
         REQUIRE(process.Started());
         HWND window = test::WaitForTopWindow(process.Id(), MainWindow::kClassName, 30000);
@@ -224,7 +223,7 @@ TEST_CASE("a main window that cannot be created leaves a line before the error b
     REQUIRE(!test::CopyFromBin("exit_routines_at_detach.dll", folder).empty());
     DebuggedProcess process(probe, folder);
     REQUIRE(process.Started());
-    HWND box = test::WaitForTopWindow(process.Id(), "#32770", 30000);
+    HWND box = test::WaitForTopWindow(process.Id(), L"#32770", 30000);
     REQUIRE(box != nullptr);
 
     const std::vector<std::string> lines = process.ProgramLines();

@@ -13,12 +13,8 @@ namespace {
 
 // The texts, and the class name other processes see, are written out byte for
 // byte: the point is that the window shows exactly these.
-const char kCaption[] = "Tamvoril \xD6\xC6\xD7\xF7\xA3\xBA"
-                        "Oskavel";
-const char kHint[] = "\xBF\xC9\xD2\xD4\xD4\xDA\xB0\xB2\xD7\xB0\xC1\xCB\xC9\xA8\xC3\xE8\xD2\xC7"
-                     "\xB5\xC4\xB5\xE7\xC4\xD4\xC9\xCF"
-                     "Tamvoril"
-                     "\xA3\xAC\xB2\xBB\xD3\xC3\xD4\xD9\xB5\xBD\xB4\xA6\xD5\xD2\xC1\xCB\xA3\xA1";
+const char kCaption[] = "Tamvoril 制作：Oskavel";
+const char kHint[] = "可以在安装了扫描仪的电脑上Tamvoril，不用再到处找了！";
 
 struct ChildExpectation {
     const char* className; // null: the label's own class, not "Button"
@@ -73,9 +69,9 @@ TEST_CASE("the main window as shown")
         const DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON |
                                   BS_CENTER | BS_VCENTER | BS_MULTILINE;
         const std::vector<ChildExpectation> expected = {
-            {"Button", 215, 40, 40, 35, "\xB9\xD9\xCD\xF8", buttonStyle},
-            {"Button", 110, 40, 80, 35, "\xB4\xB4\xBD\xA8\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD", buttonStyle},
-            {"Button", 20, 40, 75, 35, "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7", buttonStyle},
+            {"Button", 215, 40, 40, 35, "官网", buttonStyle},
+            {"Button", 110, 40, 80, 35, "创建快捷方式", buttonStyle},
+            {"Button", 20, 40, 75, 35, "启动扫描仪", buttonStyle},
             {nullptr, 15, 2, 250, 38, kHint, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS},
         };
         std::vector<HWND> children;

@@ -19,7 +19,8 @@
 
 namespace {
 
-const char kHostClass[] = "ShadowTestHost";
+// A Unicode window, as the program's main window is.
+const wchar_t kHostClass[] = L"ShadowTestHost";
 // A message that only the tests send, counted where it arrives.
 const UINT kProbeMessage = WM_APP + 7;
 int hostProcProbes = 0;
@@ -28,19 +29,19 @@ LRESULT CALLBACK TestHostProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 {
     if (message == kProbeMessage)
         ++hostProcProbes;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void RegisterHostClass()
 {
-    WNDCLASSEXA info{};
+    WNDCLASSEXW info{};
     info.cbSize = sizeof(info);
     info.lpfnWndProc = &TestHostProc;
-    info.hInstance = GetModuleHandleA(nullptr);
-    info.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    info.hInstance = GetModuleHandleW(nullptr);
+    info.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     info.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     info.lpszClassName = kHostClass;
-    RegisterClassExA(&info);
+    RegisterClassExW(&info);
 }
 
 // A top-level host window, destroyed at the end of the scope.
@@ -50,7 +51,7 @@ public:
     {
         test::StartGdiplusOnce();
         RegisterHostClass();
-        window_ = CreateWindowExA(0, kHostClass, "host", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
+        window_ = CreateWindowExW(0, kHostClass, L"host", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
         if (visible) {
             ShowWindow(window_, SW_SHOWNORMAL);
@@ -119,18 +120,18 @@ struct ShadowWatch final {
             ++watch->activations;
         if (message == WM_SETFOCUS || (message == WM_NCACTIVATE && wParam))
             ++watch->activations;
-        return CallWindowProcA(watch->previous, window, message, wParam, lParam);
+        return CallWindowProcW(watch->previous, window, message, wParam, lParam);
     }
     explicit ShadowWatch(HWND shadow) : shadow_(shadow)
     {
         Current() = this;
         previous = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(shadow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShadowWatch::Proc)));
+            SetWindowLongPtrW(shadow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShadowWatch::Proc)));
     }
     ~ShadowWatch()
     {
         if (IsWindow(shadow_))
-            SetWindowLongPtrA(shadow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+            SetWindowLongPtrW(shadow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         Current() = nullptr;
     }
     HWND shadow_;
@@ -142,7 +143,7 @@ TEST_CASE("a host at (100, 100)-(400, 215) with size 7 gets a 314 x 129 shadow a
 {
     Host host;
     REQUIRE(Describe(WindowRect(host)) == "(100,100)-(400,215)");
-    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    const auto originalProc = GetWindowLongPtrW(host, GWLP_WNDPROC);
 
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
@@ -158,7 +159,7 @@ TEST_CASE("a host at (100, 100)-(400, 215) with size 7 gets a 314 x 129 shadow a
     CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Color")) == 0x808080u);
     CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, "Rezev.WndShadow.Size")) == 7u);
     CHECK(GetPropA(host, "Rezev.WndShadow.Proc") == reinterpret_cast<HANDLE>(originalProc));
-    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
+    CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
     // Input passes through the shadow to whatever lies below.
     CHECK(WindowFromPoint(POINT{95, 150}) != shadow);
 }
@@ -262,7 +263,7 @@ TEST_CASE("a host shown after attach gets its shadow shown and placed")
 TEST_CASE("a second attach resizes and keeps the one subclassing; detach restores")
 {
     Host host;
-    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    const auto originalProc = GetWindowLongPtrW(host, GWLP_WNDPROC);
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
 
@@ -271,11 +272,11 @@ TEST_CASE("a second attach resizes and keeps the one subclassing; detach restore
     CHECK(Follows(host, 12));
     CHECK(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty)) == 0xFFu);
     CHECK(GetPropA(host, WindowShadow::kProcProperty) == reinterpret_cast<HANDLE>(originalProc));
-    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
+    CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowShadow::HostProc));
 
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK_FALSE(IsWindow(shadow));
-    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+    CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == originalProc);
     CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
     CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
     // Moving the host now reaches no shadow code.
@@ -299,13 +300,13 @@ TEST_CASE("attach without a size uses 5")
 TEST_CASE("size 0 or less on a host without shadow, or a non-window: false, nothing changed")
 {
     Host host;
-    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    const auto originalProc = GetWindowLongPtrW(host, GWLP_WNDPROC);
     for (int32_t size : {0, -1, -100}) {
         CAPTURE(size);
         CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
         CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
         CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
-        CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+        CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == originalProc);
     }
     HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
@@ -366,7 +367,7 @@ TEST_CASE("an owned window of the host: the shadow stays shown, placed and inact
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     ShadowWatch watch(shadow);
-    HWND owned = CreateWindowExA(WS_EX_TOOLWINDOW, kHostClass, "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+    HWND owned = CreateWindowExW(WS_EX_TOOLWINDOW, kHostClass, L"owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
                                  380, 150, 150, 100, host, nullptr, GetModuleHandleA(nullptr), nullptr);
     const struct {
         const char* step;
@@ -451,7 +452,7 @@ struct OuterSubclass {
                 self = each;
         if (message == kProbeMessage)
             ++self->probes;
-        const LRESULT result = CallWindowProcA(self->below, window, message, wParam, lParam);
+        const LRESULT result = CallWindowProcW(self->below, window, message, wParam, lParam);
         if (message == WM_NCDESTROY)
             for (const std::string& name : self->properties)
                 if (GetPropA(window, name.c_str()))
@@ -463,12 +464,12 @@ struct OuterSubclass {
     {
         All().push_back(this);
         below = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc)));
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc)));
     }
     void Remove()
     {
         if (IsWindow(window))
-            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(below));
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(below));
     }
     ~OuterSubclass()
     {
@@ -506,12 +507,12 @@ KeptObjects KeptObjectsOf(HWND shadow)
 TEST_CASE("a size beyond 150 is refused and leaves the shadow as it was")
 {
     Host host;
-    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    const auto originalProc = GetWindowLongPtrW(host, GWLP_WNDPROC);
     for (int32_t size : {151, 1000, 0x40000000, INT32_MAX}) {
         CAPTURE(size);
         CHECK_FALSE(WindowShadow::Attach(host, 0x808080, size));
         CHECK(GetPropA(host, WindowShadow::kShadowProperty) == nullptr);
-        CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+        CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == originalProc);
     }
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
@@ -530,7 +531,7 @@ TEST_CASE("destroying the host removes the properties on it and on its shadow an
     test::StartGdiplusOnce();
     RegisterHostClass();
     // Destroyed by the test itself rather than by a Host at the end.
-    HWND host = CreateWindowExA(0, kHostClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 115,
+    HWND host = CreateWindowExW(0, kHostClass, L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 115,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     REQUIRE(host != nullptr);
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
@@ -569,7 +570,7 @@ TEST_CASE("detaching frees the kept bitmap")
 TEST_CASE("detaching under a later subclass keeps that subclass and the chain below it")
 {
     Host host;
-    const auto originalProc = GetWindowLongPtrA(host, GWLP_WNDPROC);
+    const auto originalProc = GetWindowLongPtrW(host, GWLP_WNDPROC);
     REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
     HWND shadow = ShadowOf(host);
     OuterSubclass outer(host, {});
@@ -577,7 +578,7 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK_FALSE(IsWindow(shadow));
     CHECK(ShadowOf(host) == nullptr);
-    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc));
+    CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc));
     hostProcProbes = 0;
     SendMessageA(host, kProbeMessage, 0, 0);
     CHECK(outer.probes == 1);
@@ -588,7 +589,7 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     // Attached again while ours is still in the chain: not subclassed twice.
     REQUIRE(WindowShadow::Attach(host, 0x808080, 5));
     CHECK(Follows(host, 5));
-    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc));
+    CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&OuterSubclass::Proc));
     SendMessageA(host, kProbeMessage, 0, 0);
     CHECK(outer.probes == 2);
     CHECK(hostProcProbes == 2);
@@ -597,7 +598,7 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     // procedure back.
     outer.Remove();
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
-    CHECK(GetWindowLongPtrA(host, GWLP_WNDPROC) == originalProc);
+    CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == originalProc);
     CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
 }
 

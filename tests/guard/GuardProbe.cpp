@@ -1,5 +1,6 @@
 // A small program that runs the single-instance guard the way a caller would,
-// so tests can watch a first and a second copy from outside.
+// so tests can watch a first and a second copy from outside. Its arguments
+// come in UTF-16 and its lines go out in UTF-8, whatever the code page.
 //
 // Arguments (each optional; a missing one is "not given"):
 //   out=PATH       lines are appended here: "returned event=..." when the guard
@@ -25,17 +26,26 @@ namespace {
 
 // The probe's own state, reachable from the exit routine.
 struct ProbeState {
-    std::string outPath;
-    std::optional<std::string> eventName;
-    std::optional<std::string> noticeText;
+    WideString outPath;
+    std::optional<WideString> eventName;
+    std::optional<WideString> noticeText;
 };
 ProbeState probe;
+
+std::string Utf8(const WideString& wide)
+{
+    std::string utf8(wide.size() * 3, '\0');
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), &utf8[0],
+                                           static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return utf8;
+}
 
 void AppendLine(const std::string& line)
 {
     if (probe.outPath.empty())
         return;
-    if (FILE* f = std::fopen(probe.outPath.c_str(), "ab")) {
+    if (FILE* f = _wfopen(probe.outPath.c_str(), L"ab")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
     }
@@ -43,8 +53,8 @@ void AppendLine(const std::string& line)
 
 void WriteExitLine()
 {
-    AppendLine("exit event=" + probe.eventName.value_or("<none>") +
-               " text=" + probe.noticeText.value_or("<none>"));
+    AppendLine("exit event=" + Utf8(probe.eventName.value_or(L"<none>")) +
+               " text=" + Utf8(probe.noticeText.value_or(L"<none>")));
 }
 
 LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -68,9 +78,9 @@ HWND CreateProbeWindow(const char* className, DWORD exStyle, DWORD style, HWND o
                            wc.hInstance, nullptr);
 }
 
-bool StartsWith(const std::string& s, const char* prefix, std::string* rest)
+bool StartsWith(const WideString& s, const wchar_t* prefix, WideString* rest)
 {
-    size_t n = std::char_traits<char>::length(prefix);
+    size_t n = std::char_traits<wchar_t>::length(prefix);
     if (s.compare(0, n, prefix) != 0)
         return false;
     *rest = s.substr(n);
@@ -79,42 +89,42 @@ bool StartsWith(const std::string& s, const char* prefix, std::string* rest)
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
     std::optional<bool> showNotice, activateFirst;
     std::optional<uint32_t> noticeStyle;
     bool mainWindow = false, shadow = false, guard = true;
     DWORD waitMs = 0;
-    std::string gateName;
+    WideString gateName;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], value;
-        if (StartsWith(arg, "out=", &value))
+        WideString arg = argv[i], value;
+        if (StartsWith(arg, L"out=", &value))
             probe.outPath = value;
-        else if (StartsWith(arg, "event=", &value))
+        else if (StartsWith(arg, L"event=", &value))
             probe.eventName = value;
-        else if (StartsWith(arg, "notice=", &value))
-            showNotice = value == "1";
-        else if (StartsWith(arg, "text=", &value))
+        else if (StartsWith(arg, L"notice=", &value))
+            showNotice = value == L"1";
+        else if (StartsWith(arg, L"text=", &value))
             probe.noticeText = value;
-        else if (StartsWith(arg, "style=", &value))
-            noticeStyle = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
-        else if (StartsWith(arg, "activate=", &value))
-            activateFirst = value == "1";
-        else if (StartsWith(arg, "wait=", &value))
-            waitMs = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 0));
-        else if (StartsWith(arg, "gate=", &value))
+        else if (StartsWith(arg, L"style=", &value))
+            noticeStyle = static_cast<uint32_t>(std::wcstoul(value.c_str(), nullptr, 0));
+        else if (StartsWith(arg, L"activate=", &value))
+            activateFirst = value == L"1";
+        else if (StartsWith(arg, L"wait=", &value))
+            waitMs = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 0));
+        else if (StartsWith(arg, L"gate=", &value))
             gateName = value;
-        else if (arg == "mainwindow")
+        else if (arg == L"mainwindow")
             mainWindow = true;
-        else if (arg == "shadow")
+        else if (arg == L"shadow")
             shadow = true;
-        else if (arg == "noguard")
+        else if (arg == L"noguard")
             guard = false;
     }
     std::atexit(WriteExitLine);
 
     if (!gateName.empty()) {
-        HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, gateName.c_str());
+        HANDLE gate = OpenEventW(SYNCHRONIZE, FALSE, gateName.c_str());
         AppendLine("ready");
         if (gate) {
             WaitForSingleObject(gate, 30000);
@@ -129,7 +139,7 @@ int main(int argc, char** argv)
     if (guard) {
         SingleInstanceGuard(probe.eventName ? &*probe.eventName : nullptr, showNotice,
                             probe.noticeText ? &*probe.noticeText : nullptr, noticeStyle, activateFirst);
-        AppendLine("returned event=" + probe.eventName.value_or("<none>"));
+        AppendLine("returned event=" + Utf8(probe.eventName.value_or(L"<none>")));
     }
 
     if (probeMain) {

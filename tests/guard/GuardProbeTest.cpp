@@ -38,12 +38,11 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-HWND WaitForNoticeBox(DWORD processId) { return test::WaitForTopWindow(processId, "#32770", 10000); }
+HWND WaitForNoticeBox(DWORD processId) { return test::WaitForTopWindow(processId, L"#32770", 10000); }
 
-// "对不起,该进程已打开!" and "友情提醒:", written out byte for byte: the point is
-// that the box shows exactly these.
-const char kDefaultNotice[] = "\xB6\xD4\xB2\xBB\xC6\xF0,\xB8\xC3\xBD\xF8\xB3\xCC\xD2\xD1\xB4\xF2\xBF\xAA!";
-const char kNoticeTitle[] = "\xD3\xD1\xC7\xE9\xCC\xE1\xD0\xD1:";
+// Written out: the point is that the box shows exactly these.
+const char kDefaultNotice[] = "对不起,该进程已打开!";
+const char kNoticeTitle[] = "友情提醒:";
 
 } // namespace
 
@@ -51,8 +50,8 @@ TEST_CASE("an empty or missing event name is formed from the program's path and 
 {
     ProbeCopy a = MakeProbeCopy("namea");
     ProbeCopy b = MakeProbeCopy("nameb");
-    const std::string nameA = EventNameFromProgramPath(a.path);
-    const std::string nameB = EventNameFromProgramPath(b.path);
+    const std::string nameA = test::Utf8(EventNameFromProgramPath(test::Wide(a.path)));
+    const std::string nameB = test::Utf8(EventNameFromProgramPath(test::Wide(b.path)));
     REQUIRE(nameA.find('\\') == std::string::npos);
 
     test::Process first = Start(a, "out=" + a.folder.Path() + "\\first.txt event= wait=60000");
@@ -103,14 +102,14 @@ TEST_CASE("the notice box of a later copy")
     for (const Case& c : cases) {
         CAPTURE(c.arguments);
         const std::string out = copy.folder.Path() + "\\notice.txt";
-        DeleteFileA(out.c_str());
+        DeleteFileW(test::Wide(out).c_str());
         test::Process second =
             Start(copy, std::string("out=") + out + " event=GuardNotice mainwindow " + c.arguments);
         HWND box = WaitForNoticeBox(second.Id());
         REQUIRE(box != nullptr);
         CHECK(test::WindowText(box) == kNoticeTitle);
         CHECK(test::WindowText(GetDlgItem(box, 0xFFFF)) == c.shownText);
-        HWND main = test::FindTopWindow(second.Id(), "GuardProbeMain", false);
+        HWND main = test::FindTopWindow(second.Id(), L"GuardProbeMain", false);
         REQUIRE(main != nullptr);
         CHECK(!IsWindowVisible(main));
         if (c.systemModal) {

@@ -1,91 +1,76 @@
-// The byte-level rules of the guard: file-name comparison, the name formed
-// from the program's path, and the search's time limit.
+// The rules of the guard that need no window: file-name comparison, the name
+// formed from the program's path, and the search's time limit.
 #include <doctest/doctest.h>
 
 #include "app/ProcessWindows.h"
+#include "app/ProgramPath.h"
+#include "tests/support/TestSupport.h"
 
-// The tables are written for the Chinese (GBK) ANSI code page, where the lead
-// bytes of two-byte characters are 0x81 to 0xFE.
-TEST_CASE("the tests run in code page 936") { REQUIRE(GetACP() == 936u); }
-
-TEST_CASE("file names compare with ASCII-only case folding over two-byte characters")
+TEST_CASE("file names compare case-insensitively over every script, one character for one")
 {
     struct Case {
-        const char* listed;
-        const char* wanted;
+        const wchar_t* listed;
+        const wchar_t* wanted;
         bool caseSensitive;
         bool equal;
     };
     const Case cases[] = {
-        {"Tamvoril.exe", "Tamvoril.exe", false, true},
-        {"SCAN.EXE", "scan.exe", false, true},
-        {"SCAN.EXE", "scan.exe", true, false},
-        {"Scan.exe", "Scan.exe", true, true},
-        // 華 is C8 41 and 萢 is C8 61: a trail byte that looks like 'A' is not a letter.
-        {"\xC8\x41.exe", "\xC8\x61.exe", false, false},
-        // 語 D5 5A against 誾 D5 7A.
-        {"\xD5\x5A"
-         "Tool.exe",
-         "\xD5\x7A"
-         "tool.exe",
-         false, false},
-        {"X\xC8\x41Probe.EXE", "x\xC8\x41pROBE.exe", false, true},
-        {"X\xC8\x41Probe.EXE", "x\xC8\x41pROBE.exe", true, false},
-        {"scan.exe", "scan.ex", false, false},
-        {"scan.exe", "", false, false},
-        // A lead byte at the very end must not reach past it.
-        {"a\xC8", "A\xC8", false, true},
-        // 0x80 (the euro sign) and 0xFF are characters of one byte: what follows is folded.
-        {"\x80"
-         "A.exe",
-         "\x80"
-         "a.exe",
-         false, true},
-        {"\xFF"
-         "Z.exe",
-         "\xFF"
-         "z.exe",
-         false, true},
+        {L"Tamvoril.exe", L"Tamvoril.exe", false, true},
+        {L"SCAN.EXE", L"scan.exe", false, true},
+        {L"SCAN.EXE", L"scan.exe", true, false},
+        {L"Scan.exe", L"Scan.exe", true, true},
+        {L"ТАМВОРИЛ.EXE", L"тамворил.exe", false, true},
+        {L"ТАМВОРИЛ.EXE", L"тамворил.exe", true, false},
+        {L"ΣΚΑΝΕΡ.exe", L"σκανερ.exe", false, true},
+        {L"ÄRGER.EXE", L"ärger.exe", false, true},
+        {L"ＳＣＡＮ.exe", L"ｓｃａｎ.exe", false, true},
+        {L"扫描仪.EXE", L"扫描仪.exe", false, true},
+        {L"扫描仪.exe", L"扫描.exe", false, false},
+        // In GBK 華 is C8 41 and 萢 C8 61: they differ only where a byte looks like a letter.
+        {L"華.exe", L"萢.exe", false, false},
+        // A character beyond the BMP, a surrogate pair, matches itself only.
+        {L"\U00020000.exe", L"\U00020000.EXE", false, true},
+        {L"\U00020000.exe", L"\U00020001.exe", false, false},
+        {L"STRASSE.exe", L"straße.exe", false, false},
+        {L"scan.exe", L"scan.ex", false, false},
+        {L"scan.exe", L"", false, false},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.listed);
-        CAPTURE(c.wanted);
+        CAPTURE(test::Utf8(c.listed));
+        CAPTURE(test::Utf8(c.wanted));
         CHECK(ExeNamesEqual(c.listed, c.wanted, c.caseSensitive) == c.equal);
+        CHECK(ExeNamesEqual(c.wanted, c.listed, c.caseSensitive) == c.equal);
     }
-    CHECK(FoldExeNameCase("AZ\xC8\x41Q@[") == "az\xC8\x41q@[");
-    CHECK(FoldExeNameCase("\x80Q\x81Q\xFEQ\xFFQ") == "\x80q\x81Q\xFEQ\xFFq");
 }
 
 TEST_CASE("the event name is formed from the program's folder and file name")
 {
     struct Case {
-        const char* path;
-        const char* folder;
-        const char* fileName;
-        const char* eventName;
+        const wchar_t* path;
+        const wchar_t* folder;
+        const wchar_t* fileName;
+        const wchar_t* eventName;
     };
     const Case cases[] = {
-        {"D:\\Tools\\scan.exe", "D:\\Tools", "scan.exe", "D:/Tools/scan.exe"},
-        {"C:\\a\\b\\Tamvoril.exe", "C:\\a\\b", "Tamvoril.exe", "C:/a/b/Tamvoril.exe"},
-        // 乗 is 81 5C: its trail byte is no path separator.
-        {"C:\\\x81\x5C\\Tool.exe", "C:\\\x81\x5C", "Tool.exe", "C:/\x81\x5C/Tool.exe"},
-        {"C:\\dir\\\x81\x5C.exe", "C:\\dir", "\x81\x5C.exe", "C:/dir/\x81\x5C.exe"},
-        {"scan.exe", "", "scan.exe", "/scan.exe"},
+        {L"D:\\Tools\\scan.exe", L"D:\\Tools", L"scan.exe", L"D:/Tools/scan.exe"},
+        {L"C:\\a\\b\\Tamvoril.exe", L"C:\\a\\b", L"Tamvoril.exe", L"C:/a/b/Tamvoril.exe"},
+        // In GBK the second byte of 乗 is 0x5C, a backslash's code.
+        {L"C:\\乗\\Tool.exe", L"C:\\乗", L"Tool.exe", L"C:/乗/Tool.exe"},
+        {L"C:\\dir\\乗.exe", L"C:\\dir", L"乗.exe", L"C:/dir/乗.exe"},
+        {L"C:\\عربي\\Tamvoril.exe", L"C:\\عربي", L"Tamvoril.exe", L"C:/عربي/Tamvoril.exe"},
+        {L"C:\\\U00020000\\Тамворил.exe", L"C:\\\U00020000", L"Тамворил.exe", L"C:/\U00020000/Тамворил.exe"},
+        {L"scan.exe", L"", L"scan.exe", L"/scan.exe"},
         // A root keeps its backslash: "C:" alone is the current folder of drive C.
         // The event name is still the path itself.
-        {"C:\\Tamvoril.exe", "C:\\", "Tamvoril.exe", "C:/Tamvoril.exe"},
-        {"C:\\\x81\x5C.exe", "C:\\", "\x81\x5C.exe", "C:/\x81\x5C.exe"},
-        {"\\\\?\\C:\\Tamvoril.exe", "\\\\?\\C:\\", "Tamvoril.exe", "//?/C:/Tamvoril.exe"},
-        {"\\Tamvoril.exe", "\\", "Tamvoril.exe", "/Tamvoril.exe"},
+        {L"C:\\Tamvoril.exe", L"C:\\", L"Tamvoril.exe", L"C:/Tamvoril.exe"},
+        {L"\\\\?\\C:\\Tamvoril.exe", L"\\\\?\\C:\\", L"Tamvoril.exe", L"//?/C:/Tamvoril.exe"},
+        {L"\\Tamvoril.exe", L"\\", L"Tamvoril.exe", L"/Tamvoril.exe"},
         // A share names its root without the backslash too.
-        {"\\\\server\\share\\Tamvoril.exe", "\\\\server\\share", "Tamvoril.exe",
-         "//server/share/Tamvoril.exe"},
-        // 0x80 is a character of its own: the backslash after it separates.
-        {"C:\\\x80\\Tool.exe", "C:\\\x80", "Tool.exe", "C:/\x80/Tool.exe"},
-        {"C:\\dir\\\x80.exe", "C:\\dir", "\x80.exe", "C:/dir/\x80.exe"},
+        {L"\\\\server\\share\\Tamvoril.exe", L"\\\\server\\share", L"Tamvoril.exe",
+         L"//server/share/Tamvoril.exe"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.path);
+        CAPTURE(test::Utf8(c.path));
         ProgramPathParts parts = SplitProgramPath(c.path);
         CHECK(parts.folder == c.folder);
         CHECK(parts.fileName == c.fileName);
@@ -96,20 +81,19 @@ TEST_CASE("the event name is formed from the program's folder and file name")
 TEST_CASE("a file name goes into a folder with one backslash between them")
 {
     struct Case {
-        const char* folder;
-        const char* fileName;
-        const char* path;
+        const wchar_t* folder;
+        const wchar_t* fileName;
+        const wchar_t* path;
     };
     const Case cases[] = {
-        {"C:\\Tools", "a.lnk", "C:\\Tools\\a.lnk"},
-        {"C:\\", "a.lnk", "C:\\a.lnk"},
-        {"\\\\server\\share", "a.lnk", "\\\\server\\share\\a.lnk"},
-        // 乗 (81 5C) ends the folder: its trail byte is no backslash.
-        {"C:\\\x81\x5C", "a.lnk", "C:\\\x81\x5C\\a.lnk"},
-        {"", "a.lnk", "\\a.lnk"},
+        {L"C:\\Tools", L"a.lnk", L"C:\\Tools\\a.lnk"},
+        {L"C:\\", L"a.lnk", L"C:\\a.lnk"},
+        {L"\\\\server\\share", L"a.lnk", L"\\\\server\\share\\a.lnk"},
+        {L"C:\\乗", L"启动扫描仪.lnk", L"C:\\乗\\启动扫描仪.lnk"},
+        {L"", L"a.lnk", L"\\a.lnk"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.folder);
+        CAPTURE(test::Utf8(c.folder));
         CHECK(PathInFolder(c.folder, c.fileName) == c.path);
     }
 }

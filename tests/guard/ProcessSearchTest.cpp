@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "app/ProcessWindows.h"
+#include "app/ProgramPath.h"
 #include "tests/guard/GuardTestSupport.h"
 
 namespace {
 
-std::string OwnFileName() { return SplitProgramPath(ProgramFilePath()).fileName; }
+WideString OwnFileName() { return SplitProgramPath(ProgramFilePath()).fileName; }
 
 // A probe copy under fileName, in a folder of its own, that runs windowless
 // (or with windows) for a while; ended before its folder goes.
@@ -19,10 +20,10 @@ struct Probe {
     DWORD Id() const { return process.Id(); }
 };
 
-Probe StartProbeAs(const std::string& fileName, const std::string& arguments)
+Probe StartProbeAs(const WideString& fileName, const std::string& arguments)
 {
     Probe probe{test::ScratchFolder("search"), {}};
-    std::string path = guardtest::CopyProbeTo(probe.folder.Path(), fileName);
+    std::string path = guardtest::CopyProbeTo(probe.folder.Path(), test::Utf8(fileName));
     REQUIRE(!path.empty());
     REQUIRE(probe.process.Start(path, arguments, probe.folder.Path()));
     return probe;
@@ -34,7 +35,7 @@ LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     if (message == WM_APP + 1)
         g_markerDispatched = true;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // Ticks at which the beat timer's messages were dispatched.
@@ -44,17 +45,17 @@ LRESULT CALLBACK BeatProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 {
     if (message == WM_TIMER)
         g_beats.push_back(GetTickCount());
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND MakeWindow(const char* className, const char* title, bool visible, WNDPROC procedure = MarkerProc)
+HWND MakeWindow(const wchar_t* className, const wchar_t* title, bool visible, WNDPROC procedure = MarkerProc)
 {
-    WNDCLASSA wc = {};
+    WNDCLASSW wc = {};
     wc.lpfnWndProc = procedure;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = className;
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
                                   nullptr, wc.hInstance, nullptr);
     if (visible)
         ShowWindow(window, SW_SHOWNA);
@@ -65,24 +66,25 @@ HWND MakeWindow(const char* className, const char* title, bool visible, WNDPROC 
 
 TEST_CASE("a process is found by its file name as the comparison rules say")
 {
-    // 華 (C8 41): a two-byte character whose trail byte looks like 'A'.
-    const std::string name = "Gd\xC8\x41Probe.exe";
+    // A name no ANSI code page holds whole: Cyrillic, Chinese and a character
+    // beyond the BMP.
+    const WideString name = L"GdПроба華\U00020000.exe";
     Probe probe = StartProbeAs(name, "noguard wait=30000");
     REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(name, true) != 0; }, 10000));
 
     struct Case {
-        const char* wanted;
+        const wchar_t* wanted;
         std::optional<bool> caseSensitive;
         bool found;
     };
     const Case cases[] = {
-        {"Gd\xC8\x41Probe.exe", std::nullopt, true}, {"Gd\xC8\x41Probe.exe", true, true},
-        {"gD\xC8\x41pROBE.EXE", std::nullopt, true}, {"gD\xC8\x41pROBE.EXE", false, true},
-        {"gD\xC8\x41pROBE.EXE", true, false},        {"Gd\xC8\x61Probe.exe", std::nullopt, false},
-        {"GdProbe.exe", std::nullopt, false},        {"Gd\xC8\x41Probe", std::nullopt, false},
+        {L"GdПроба華\U00020000.exe", std::nullopt, true}, {L"GdПроба華\U00020000.exe", true, true},
+        {L"gDпРОБА華\U00020000.EXE", std::nullopt, true}, {L"gDпРОБА華\U00020000.EXE", false, true},
+        {L"gDпРОБА華\U00020000.EXE", true, false},        {L"GdПроба萢\U00020000.exe", std::nullopt, false},
+        {L"GdПроба華.exe", std::nullopt, false},          {L"GdПроба華\U00020000", std::nullopt, false},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.wanted);
+        CAPTURE(test::Utf8(c.wanted));
         DWORD found = FindProcessByExeName(c.wanted, c.caseSensitive);
         CHECK(found == (c.found ? probe.Id() : 0u));
     }
@@ -98,15 +100,15 @@ TEST_CASE("the caller's own process is never the one found")
 
 TEST_CASE("a process without a visible window is given up after the time limit")
 {
-    Probe probe = StartProbeAs("GdWindowless.exe", "noguard wait=30000");
-    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdWindowless.exe", true) != 0; }, 10000));
+    Probe probe = StartProbeAs(L"GdWindowless.exe", "noguard wait=30000");
+    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(L"GdWindowless.exe", true) != 0; }, 10000));
     // How soon the search stops once the limit has passed, told by steps rather
     // than by the clock, which a loaded machine stretches: a timer beats while
     // the search dispatches messages. The search starts its clock before the
     // first beat, so a beat a whole limit after the first one comes after the
     // limit, and the search returns at its next look at the clock without
     // dispatching anything more: at most one such beat.
-    HWND beat = MakeWindow("GuardBeatClass", "beat", false, BeatProc);
+    HWND beat = MakeWindow(L"GuardBeatClass", L"beat", false, BeatProc);
     for (int32_t limit : {100, 400}) {
         CAPTURE(limit);
         g_beats.clear();
@@ -122,18 +124,18 @@ TEST_CASE("a process without a visible window is given up after the time limit")
               }) <= 1);
     }
     DestroyWindow(beat);
-    CHECK(FindWindowByExeName("GdWindowless.exe") == nullptr);
-    CHECK(FindWindowByExeName("GdNoSuchProgram.exe") == NoProcessWithExeName());
+    CHECK(FindWindowByExeName(L"GdWindowless.exe") == nullptr);
+    CHECK(FindWindowByExeName(L"GdNoSuchProgram.exe") == NoProcessWithExeName());
 }
 
 TEST_CASE("title and class filters pick among a process's visible windows")
 {
-    HWND alpha = MakeWindow("GuardAlphaClass", "first window", true);
-    HWND beta = MakeWindow("GuardBetaClass", "second window", true);
-    HWND hidden = MakeWindow("GuardHiddenClass", "hidden window", false);
+    HWND alpha = MakeWindow(L"GuardAlphaClass", L"first window", true);
+    HWND beta = MakeWindow(L"GuardBetaClass", L"second window", true);
+    HWND hidden = MakeWindow(L"GuardHiddenClass", L"hidden window", false);
     const DWORD self = GetCurrentProcessId();
-    const std::string second = "second", first = "first", alphaClass = "Alpha", betaClass = "BetaClass",
-                      hiddenClass = "Hidden", empty;
+    const WideString second = L"second", first = L"first", alphaClass = L"Alpha", betaClass = L"BetaClass",
+                     hiddenClass = L"Hidden", empty;
 
     CHECK(FindVisibleWindowOfProcess(self, 2000, &second, nullptr) == beta);
     CHECK(FindVisibleWindowOfProcess(self, 2000, nullptr, &alphaClass) == alpha);
@@ -151,47 +153,47 @@ TEST_CASE("title and class filters pick among a process's visible windows")
 
 TEST_CASE("the search dispatches waiting messages and leaves WM_QUIT queued")
 {
-    Probe probe = StartProbeAs("GdQuiet.exe", "noguard wait=30000");
-    HWND window = MakeWindow("GuardMarkerClass", "marker", false);
+    Probe probe = StartProbeAs(L"GdQuiet.exe", "noguard wait=30000");
+    HWND window = MakeWindow(L"GuardMarkerClass", L"marker", false);
     g_markerDispatched = false;
-    PostMessageA(window, WM_APP + 1, 0, 0);
+    PostMessageW(window, WM_APP + 1, 0, 0);
     PostQuitMessage(7);
 
     CHECK(FindVisibleWindowOfProcess(probe.Id(), 150) == nullptr);
     CHECK(g_markerDispatched);
     MSG msg;
-    REQUIRE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    REQUIRE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     CHECK(msg.wParam == 7u);
     DestroyWindow(window);
 }
 
 TEST_CASE("the window brought forward is the owner of an owned popup found first")
 {
-    Probe probe = StartProbeAs("GdShadowed.exe", "noguard mainwindow shadow wait=30000");
-    HWND main = test::WaitForTopWindow(probe.Id(), "GuardProbeMain", 10000);
+    Probe probe = StartProbeAs(L"GdShadowed.exe", "noguard mainwindow shadow wait=30000");
+    HWND main = test::WaitForTopWindow(probe.Id(), L"GuardProbeMain", 10000);
     REQUIRE(main != nullptr);
-    REQUIRE(test::WaitForTopWindow(probe.Id(), "GuardProbeShadow", 10000) != nullptr);
+    REQUIRE(test::WaitForTopWindow(probe.Id(), L"GuardProbeShadow", 10000) != nullptr);
     // The popup stands above its owner, so a plain search meets it first once
     // the stacking has settled (under load it can lag the showing).
     REQUIRE(test::WaitUntil(
         [&] { return test::ClassName(FindVisibleWindowOfProcess(probe.Id(), 1000)) == "GuardProbeShadow"; },
         10000));
-    CHECK(FindWindowByExeName("gdshadowed.EXE") == main);
+    CHECK(FindWindowByExeName(L"gdshadowed.EXE") == main);
 }
 
 TEST_CASE("with a class name every process of the file name is looked through for a window of that class")
 {
     // Both run GdTwin.exe; only the one listed second has a window of the class.
-    Probe windowless = StartProbeAs("GdTwin.exe", "noguard wait=30000");
-    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName("GdTwin.exe", true) != 0; }, 10000));
-    Probe windowed = StartProbeAs("GdTwin.exe", "noguard mainwindow shadow wait=30000");
-    HWND main = test::WaitForTopWindow(windowed.Id(), "GuardProbeMain", 10000);
+    Probe windowless = StartProbeAs(L"GdTwin.exe", "noguard wait=30000");
+    REQUIRE(test::WaitUntil([&] { return FindProcessByExeName(L"GdTwin.exe", true) != 0; }, 10000));
+    Probe windowed = StartProbeAs(L"GdTwin.exe", "noguard mainwindow shadow wait=30000");
+    HWND main = test::WaitForTopWindow(windowed.Id(), L"GuardProbeMain", 10000);
     REQUIRE(main != nullptr);
-    REQUIRE(test::WaitForTopWindow(windowed.Id(), "GuardProbeShadow", 10000) != nullptr);
+    REQUIRE(test::WaitForTopWindow(windowed.Id(), L"GuardProbeShadow", 10000) != nullptr);
 
-    CHECK(FindWindowByExeName("gdtwin.EXE", "GuardProbeMain") == main);
+    CHECK(FindWindowByExeName(L"gdtwin.EXE", L"GuardProbeMain") == main);
     // Only the class's name itself matches, not a part of it.
-    CHECK(FindWindowByExeName("GdTwin.exe", "GuardProbe") == nullptr);
-    CHECK(FindWindowByExeName("GdTwin.exe", "GuardNoSuchClass") == nullptr);
-    CHECK(FindWindowByExeName("GdNoSuchProgram.exe", "GuardProbeMain") == NoProcessWithExeName());
+    CHECK(FindWindowByExeName(L"GdTwin.exe", L"GuardProbe") == nullptr);
+    CHECK(FindWindowByExeName(L"GdTwin.exe", L"GuardNoSuchClass") == nullptr);
+    CHECK(FindWindowByExeName(L"GdNoSuchProgram.exe", L"GuardProbeMain") == NoProcessWithExeName());
 }

@@ -106,7 +106,7 @@ TEST_CASE("a later copy restores its own running copy, not another program of th
     REQUIRE(!strangerPath.empty());
     test::Process stranger;
     REQUIRE(stranger.Start(strangerPath, "noguard mainwindow wait=120000", strangerFolder));
-    HWND strangerWindow = test::WaitForTopWindow(stranger.Id(), "GuardProbeMain", 20000);
+    HWND strangerWindow = test::WaitForTopWindow(stranger.Id(), L"GuardProbeMain", 20000);
     REQUIRE(strangerWindow != nullptr);
     ShowWindow(strangerWindow, SW_MINIMIZE);
     REQUIRE(test::WaitUntil([&] { return IsIconic(strangerWindow) != 0; }, 5000));

@@ -20,7 +20,7 @@ test::Process StartWaitPaint(const std::string& arguments)
 
 TEST_CASE("waitpaint waits for a window that shows later and ends with 0 once it is painted")
 {
-    test::Process tool = StartWaitPaint(std::string(MainWindow::kClassName) + " 60000");
+    test::Process tool = StartWaitPaint(test::Utf8(MainWindow::kClassName) + " 60000");
     test::RunningProgram run = test::StartProgram("waitpaint");
     REQUIRE(run.window != nullptr);
     CHECK(tool.Wait(60000) == 0u);

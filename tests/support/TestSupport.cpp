@@ -13,11 +13,33 @@
 
 namespace test {
 
+WideString Wide(const std::string& utf8)
+{
+    if (utf8.empty())
+        return WideString();
+    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    WideString wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], count);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view wide)
+{
+    if (wide.empty())
+        return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], length, nullptr,
+                        nullptr);
+    return utf8;
+}
+
 std::string BinDir()
 {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s = path;
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string s = Utf8(path);
     return s.substr(0, s.find_last_of('\\'));
 }
 
@@ -29,38 +51,38 @@ const char ScratchPrefix[] = "tamvoril-";
 
 std::string TempFolder()
 {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    return temp;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return Utf8(temp);
 }
 
-bool IsDots(const char* name) { return lstrcmpA(name, ".") == 0 || lstrcmpA(name, "..") == 0; }
+bool IsDots(const wchar_t* name) { return lstrcmpW(name, L".") == 0 || lstrcmpW(name, L"..") == 0; }
 
 // One pass over the tree, deepest entries first; true when folder is gone.
 bool RemoveTreeOnce(const std::string& folder)
 {
-    WIN32_FIND_DATAA entry = {};
-    FindHandle search(FindFirstFileA((folder + "\\*").c_str(), &entry));
-    for (bool more = bool(search); more; more = FindNextFileA(search.get(), &entry) != FALSE) {
+    WIN32_FIND_DATAW entry = {};
+    FindHandle search(FindFirstFileW(Wide(folder + "\\*").c_str(), &entry));
+    for (bool more = bool(search); more; more = FindNextFileW(search.get(), &entry) != FALSE) {
         if (IsDots(entry.cFileName))
             continue;
-        const std::string path = folder + "\\" + entry.cFileName;
+        const WideString path = Wide(folder + "\\" + Utf8(entry.cFileName));
         const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         // A link to a folder goes, never what it points to.
         if (directory && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            RemoveTreeOnce(path);
+            RemoveTreeOnce(Utf8(path));
             continue;
         }
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (directory)
-            RemoveDirectoryA(path.c_str());
+            RemoveDirectoryW(path.c_str());
         else
-            DeleteFileA(path.c_str());
+            DeleteFileW(path.c_str());
     }
     search.reset();
-    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryA(folder.c_str());
-    return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    SetFileAttributesW(Wide(folder).c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(Wide(folder).c_str());
+    return !FileExists(folder);
 }
 
 } // namespace
@@ -72,7 +94,7 @@ ScratchFolder::ScratchFolder(const std::string& hint)
     for (;;) {
         std::string folder = temp + ScratchPrefix + hint + "-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(++serial);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+        if (CreateDirectoryW(Wide(folder).c_str(), nullptr)) {
             path_ = folder;
             return;
         }
@@ -106,11 +128,11 @@ std::vector<std::string> ScratchFoldersPresent()
 {
     std::vector<std::string> folders;
     const std::string temp = TempFolder();
-    WIN32_FIND_DATAA entry = {};
-    FindHandle search(FindFirstFileA((temp + ScratchPrefix + "*").c_str(), &entry));
-    for (bool more = bool(search); more; more = FindNextFileA(search.get(), &entry) != FALSE)
+    WIN32_FIND_DATAW entry = {};
+    FindHandle search(FindFirstFileW(Wide(temp + ScratchPrefix + "*").c_str(), &entry));
+    for (bool more = bool(search); more; more = FindNextFileW(search.get(), &entry) != FALSE)
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            folders.push_back(temp + entry.cFileName);
+            folders.push_back(temp + Utf8(entry.cFileName));
     return folders;
 }
 
@@ -128,25 +150,27 @@ bool RemoveFolderTree(const std::string& folder)
 std::string CopyProgramTo(const std::string& folder, const std::string& fileName)
 {
     std::string target = folder + "\\" + fileName;
-    return CopyFileA(ProgramPath().c_str(), target.c_str(), FALSE) ? target : std::string();
+    return CopyFileW(Wide(ProgramPath()).c_str(), Wide(target).c_str(), FALSE) ? target : std::string();
 }
 
 std::string CopyFromBin(const std::string& binFileName, const std::string& folder,
                         const std::string& fileName)
 {
     std::string target = folder + "\\" + (fileName.empty() ? binFileName : fileName);
-    return CopyFileA((BinDir() + "\\" + binFileName).c_str(), target.c_str(), FALSE) ? target : std::string();
+    return CopyFileW(Wide(BinDir() + "\\" + binFileName).c_str(), Wide(target).c_str(), FALSE)
+               ? target
+               : std::string();
 }
 
 bool FileExists(const std::string& path)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string ReadFile(const std::string& path)
 {
     std::string content;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return content;
@@ -163,16 +187,12 @@ Process::~Process() { Kill(); }
 bool Process::Start(const std::string& exePath, const std::string& arguments, const std::string& folder)
 {
     Kill();
-    std::string commandLine = "\"" + exePath + "\"";
-    if (!arguments.empty())
-        commandLine += " " + arguments;
-    std::vector<char> buffer(commandLine.begin(), commandLine.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup = {};
+    WideString commandLine = Wide("\"" + exePath + "\"" + (arguments.empty() ? "" : " " + arguments));
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(exePath.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+    if (!CreateProcessW(Wide(exePath).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : Wide(folder).c_str(), &startup, &info))
         return false;
     CloseHandle(info.hThread);
     process_.reset(info.hProcess);
@@ -225,16 +245,16 @@ void PumpFor(DWORD ms)
 void PumpQueued()
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
 namespace {
 struct FindData {
     DWORD processId;
-    const char* className;
+    const wchar_t* className;
     bool visibleOnly;
     HWND found;
 };
@@ -248,21 +268,21 @@ BOOL CALLBACK FindProc(HWND window, LPARAM param)
         return TRUE;
     if (data->visibleOnly && !IsWindowVisible(window))
         return TRUE;
-    if (data->className && ClassName(window) != data->className)
+    if (data->className && ClassName(window) != Utf8(data->className))
         return TRUE;
     data->found = window;
     return FALSE;
 }
 } // namespace
 
-HWND FindTopWindow(DWORD processId, const char* className, bool visibleOnly)
+HWND FindTopWindow(DWORD processId, const wchar_t* className, bool visibleOnly)
 {
     FindData data = {processId, className, visibleOnly, nullptr};
     EnumWindows(FindProc, reinterpret_cast<LPARAM>(&data));
     return data.found;
 }
 
-HWND WaitForTopWindow(DWORD processId, const char* className, DWORD ms)
+HWND WaitForTopWindow(DWORD processId, const wchar_t* className, DWORD ms)
 {
     HWND found = nullptr;
     WaitUntil([&] { return (found = FindTopWindow(processId, className, true)) != nullptr; }, ms);
@@ -271,18 +291,18 @@ HWND WaitForTopWindow(DWORD processId, const char* className, DWORD ms)
 
 std::string WindowText(HWND window)
 {
-    int length = GetWindowTextLengthA(window);
-    std::string text(length + 1, '\0');
-    int copied = GetWindowTextA(window, &text[0], length + 1);
+    int length = GetWindowTextLengthW(window);
+    WideString text(length + 1, L'\0');
+    int copied = GetWindowTextW(window, &text[0], length + 1);
     text.resize(copied > 0 ? copied : 0);
-    return text;
+    return Utf8(text);
 }
 
 std::string ClassName(HWND window)
 {
-    char name[256] = {};
-    GetClassNameA(window, name, sizeof(name));
-    return name;
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return Utf8(name);
 }
 
 RunningProgram StartProgram(const std::string& hint)
@@ -341,7 +361,7 @@ const GdiHandleEntry* GdiHandleTable()
 {
     using QueryFunction = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
     auto query = reinterpret_cast<QueryFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
     PROCESS_BASIC_INFORMATION basic = {};
     if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0 ||
         !basic.PebBaseAddress)

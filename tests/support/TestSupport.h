@@ -8,11 +8,18 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Owner.h"
+#include "common/WideText.h"
 
 namespace test {
+
+// The tests' texts and paths are UTF-8, whatever the system's code page; the
+// system gets them in UTF-16.
+WideString Wide(const std::string& utf8);
+std::string Utf8(std::wstring_view wide);
 
 // Folder of the running test executable; the program and tools lie beside it.
 std::string BinDir();
@@ -82,8 +89,8 @@ void PumpQueued();
 
 // First top-level window of processId with this class (any class when null);
 // visibleOnly skips hidden ones. 0 when none.
-HWND FindTopWindow(DWORD processId, const char* className, bool visibleOnly);
-HWND WaitForTopWindow(DWORD processId, const char* className, DWORD ms);
+HWND FindTopWindow(DWORD processId, const wchar_t* className, bool visibleOnly);
+HWND WaitForTopWindow(DWORD processId, const wchar_t* className, DWORD ms);
 
 std::string WindowText(HWND window);
 std::string ClassName(HWND window);

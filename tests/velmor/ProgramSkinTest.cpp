@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/MainWindow.h"
-#include "app/Texts.h"
 #include "resources/skin/SkinData.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velmor/SkinTestSupport.h"
@@ -147,8 +146,8 @@ TEST_CASE("the dressed buttons still run their commands, and Esc still ends the 
     RunningProgram program;
     // "创建快捷方式" at 110,40 80x35 in the client area.
     Click(program.client.x + 150, program.client.y + 57);
-    CHECK(test::WaitUntil(
-        [&] { return test::FileExists(program.folder.Path() + "\\" + texts::kShortcutFile); }, 5000));
+    CHECK(
+        test::WaitUntil([&] { return test::FileExists(program.folder.Path() + "\\启动扫描仪.lnk"); }, 5000));
 
     REQUIRE(test::BringToForeground(program.window));
     keybd_event(VK_ESCAPE, 0, 0, 0);

@@ -52,10 +52,11 @@ void RegisterClasses()
     host.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     host.lpszClassName = "VelmorTestHost";
     RegisterClassA(&host);
-    WNDCLASSA shadow = host;
-    shadow.lpfnWndProc = DefWindowProcA;
+    WNDCLASSW shadow = {};
+    shadow.lpfnWndProc = DefWindowProcW;
+    shadow.hInstance = host.hInstance;
     shadow.lpszClassName = WindowShadow::kClassName;
-    RegisterClassA(&shadow);
+    RegisterClassW(&shadow);
 }
 
 LONG_PTR ProcOf(HWND window) { return GetWindowLongPtrA(window, GWLP_WNDPROC); }
@@ -81,7 +82,7 @@ struct TestWindows final {
         check = CreateWindowExA(0, "Button", "check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 200, 40, 60,
                                 35, host, reinterpret_cast<HMENU>(3), instance, nullptr);
         shadow =
-            CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, WindowShadow::kClassName, "", WS_POPUP, x - 7,
+            CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, WindowShadow::kClassName, L"", WS_POPUP, x - 7,
                             y - 7, HostWidth + 14, HostHeight + 14, host, nullptr, instance, nullptr);
     }
     ~TestWindows()
@@ -227,7 +228,7 @@ TEST_CASE("the skin dresses captioned windows and push buttons of this thread, a
 
     // Messages still reach the window's own procedure and the buttons work.
     CHECK(SetWindowTextA(windows.host, "\xD0\xC2\xB1\xEA\xCC\xE2"));
-    CHECK(test::WindowText(windows.host) == "\xD0\xC2\xB1\xEA\xCC\xE2");
+    CHECK(test::WindowText(windows.host) == "新标题");
     CHECK(SendMessageA(windows.check, BM_GETCHECK, 0, 0) == BST_UNCHECKED);
 
     PostMessageA(foreign, WM_CLOSE, 0, 0);
