@@ -257,6 +257,9 @@ TransLabel::Settings HintSettings(UINT dpi)
     TransLabel::Settings label = {};
     label.font.lfHeight = ScaleForDpi(kHintFontHeight, dpi);
     label.font.lfWeight = FW_NORMAL;
+    // The hint is Chinese: a face with its characters on any system, where
+    // the system's own character set would give one without them.
+    label.font.lfCharSet = GB2312_CHARSET;
     label.textColor = RGB(0, 0, 0);
     label.drawFlags = DT_NOCLIP | DT_LEFT | DT_WORDBREAK | DT_VCENTER;
     return label;

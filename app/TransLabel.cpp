@@ -84,7 +84,6 @@ void Paint(HWND label)
         WideString text(length + 1, L'\0');
         length = GetWindowTextW(label, &text[0], length + 1);
         LOGFONTW logFont = settings->font;
-        logFont.lfCharSet = DEFAULT_CHARSET;
         logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
         logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
         logFont.lfQuality = PROOF_QUALITY;

@@ -68,10 +68,56 @@ tamvoril_start_xvfb() {
   fi
 }
 
-# Ends everything running in the prefix the script's programs run in:
-# build/wineprefix, or the one of a display scale (TAMVORIL_DPI, wine-run.sh --dpi).
+# The kind of Windows a program runs on, each kind in a Wine prefix of its
+# own: a display scale in DPI (TAMVORIL_DPI; Wine's 96 when empty), an ANSI
+# code page (TAMVORIL_CODEPAGE: 936 when empty, 1252 or 932) and 64-bit
+# Windows (TAMVORIL_WIN64=1; 32-bit when empty).
+TAMVORIL_DPI="${TAMVORIL_DPI:-}"
+TAMVORIL_CODEPAGE="${TAMVORIL_CODEPAGE:-}"
+TAMVORIL_WIN64="${TAMVORIL_WIN64:-}"
+
+# Takes --dpi N, --codepage N and --win64 from the front of the arguments;
+# PREFIX_SHIFT tells how many arguments they were. Fails, saying why, on a
+# value it does not know.
+tamvoril_read_prefix_options() {
+  PREFIX_SHIFT=0
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --dpi) TAMVORIL_DPI="${2:-}"; shift 2 || return 1; PREFIX_SHIFT=$((PREFIX_SHIFT + 2)) ;;
+      --codepage) TAMVORIL_CODEPAGE="${2:-}"; shift 2 || return 1; PREFIX_SHIFT=$((PREFIX_SHIFT + 2)) ;;
+      --win64) TAMVORIL_WIN64=1; shift; PREFIX_SHIFT=$((PREFIX_SHIFT + 1)) ;;
+      *) break ;;
+    esac
+  done
+  if [ -n "$TAMVORIL_DPI" ] &&
+    { ! [[ "$TAMVORIL_DPI" =~ ^[0-9]+$ ]] || [ "$TAMVORIL_DPI" -lt 48 ] || [ "$TAMVORIL_DPI" -gt 480 ]; }; then
+    echo "$SCRIPT: --dpi wants a whole number from 48 to 480, not '$TAMVORIL_DPI'" >&2
+    return 1
+  fi
+  case "$TAMVORIL_CODEPAGE" in
+    936) TAMVORIL_CODEPAGE="" ;;
+    "" | 1252 | 932) ;;
+    *) echo "$SCRIPT: --codepage wants 936, 1252 or 932, not '$TAMVORIL_CODEPAGE'" >&2; return 1 ;;
+  esac
+}
+
+# The prefix of the kind of Windows chosen above.
+tamvoril_prefix() {
+  echo "$BUILD/wineprefix${TAMVORIL_DPI:+-dpi$TAMVORIL_DPI}${TAMVORIL_CODEPAGE:+-cp$TAMVORIL_CODEPAGE}${TAMVORIL_WIN64:+-win64}"
+}
+
+# Wine's ANSI code page follows the locale.
+tamvoril_locale() {
+  case "$TAMVORIL_CODEPAGE" in
+    1252) echo C.UTF-8 ;;
+    932) echo ja_JP.UTF-8 ;;
+    *) echo zh_CN.UTF-8 ;;
+  esac
+}
+
+# Ends everything running in the prefix the script's programs run in.
 tamvoril_end_prefix() {
-  WINEPREFIX="$BUILD/wineprefix${TAMVORIL_DPI:+-dpi$TAMVORIL_DPI}" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$(tamvoril_prefix)" wineserver -k >/dev/null 2>&1 || true
 }
 
 # Ends the prefix's programs and the Xvfb the script started, if it did.

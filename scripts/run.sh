@@ -4,20 +4,23 @@
 # runs on a virtual display: once its main window is painted a screenshot is
 # saved (build/tamvoril.png, or --screenshot FILE), the program is closed with
 # Esc and its exit code reported. --dpi N runs it at a display scale of N DPI
-# (144 is 150 %), in a Wine prefix of that scale.
+# (144 is 150 %), --codepage N on a Windows whose ANSI code page is N (936,
+# 1252 or 932), --win64 on 64-bit Windows: each in a Wine prefix of its own.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 screenshot="$BUILD/tamvoril.png"
-TAMVORIL_DPI=""
+options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --screenshot) screenshot="$2"; shift 2 ;;
-    --dpi) TAMVORIL_DPI="$2"; shift 2 ;;
-    *) echo "usage: scripts/run.sh [--screenshot FILE] [--dpi N]" >&2; exit 2 ;;
+    --dpi | --codepage) options+=("$1" "${2:-}"); shift 2 ;;
+    --win64) options+=("$1"); shift ;;
+    *) echo "usage: scripts/run.sh [--screenshot FILE] [--dpi N] [--codepage N] [--win64]" >&2; exit 2 ;;
   esac
 done
-wine_run=("$ROOT/scripts/wine-run.sh" ${TAMVORIL_DPI:+--dpi "$TAMVORIL_DPI"})
+tamvoril_read_prefix_options "${options[@]}" || exit 2
+wine_run=("$ROOT/scripts/wine-run.sh" "${options[@]}")
 
 tamvoril_build
 

@@ -22,7 +22,7 @@ HFONT CreateSkinFont(const SkinFont& font)
     LOGFONTW logFont = {};
     logFont.lfHeight = font.height;
     logFont.lfWeight = font.weight;
-    logFont.lfCharSet = DEFAULT_CHARSET;
+    logFont.lfCharSet = SkinFontCharset;
     logFont.lfQuality = CLEARTYPE_QUALITY;
     // A skin names its faces in GBK, whatever the system's code page; a name
     // that does not fit, or is no GBK, leaves the face to the system.

@@ -53,8 +53,11 @@ enum SkinMetric : uint32_t {
 
 enum SkinFontRole : uint32_t { FontCaption, FontButton, SkinFontCount };
 
-// The code page of a skin's face names, whatever the system's.
+// A skin is made for Chinese texts: its faces are named in GBK, and its fonts
+// are asked for in the GB2312 character set, so that the system gives a face
+// with the texts' characters whatever its own code page.
 constexpr uint32_t SkinFaceCodePage = 936;
+constexpr uint8_t SkinFontCharset = 134; // GB2312_CHARSET
 
 struct SkinFont {
     int32_t height; // LOGFONT lfHeight

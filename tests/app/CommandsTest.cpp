@@ -111,6 +111,39 @@ TEST_CASE("启动扫描仪 starts the wizard with the command line wiaacmgr, onc
     CHECK(run.process.Wait(10000) == 0);
 }
 
+TEST_CASE("on 64-bit Windows the wizard of the real System32 is started, which a 32-bit process does not see")
+{
+    BOOL wow64 = FALSE;
+    REQUIRE(IsWow64Process(GetCurrentProcess(), &wow64));
+    wchar_t windows[MAX_PATH] = {};
+    REQUIRE(GetSystemWindowsDirectoryW(windows, MAX_PATH) > 0);
+    const std::string sysnative = test::Utf8(windows) + "\\Sysnative";
+    if (!wow64) {
+        // 32-bit Windows has no such folder: there is nothing to fall back on.
+        CHECK_FALSE(test::FileExists(sysnative));
+        return;
+    }
+    // The wizard only where a 64-bit process finds it.
+    const std::string wizard = sysnative + "\\wiaacmgr.exe";
+    REQUIRE_FALSE(test::FileExists(wizard));
+    REQUIRE_FALSE(test::FileExists(test::Utf8(SystemFolder()) + "wiaacmgr.exe"));
+    struct RemovedAtEnd {
+        std::string path;
+        ~RemovedAtEnd() { DeleteFileW(test::Wide(path).c_str()); }
+    } removed{wizard};
+    REQUIRE(CopyFileW(test::Wide(test::BinDir() + "\\stub_recorder.exe").c_str(), test::Wide(wizard).c_str(),
+                      TRUE));
+
+    test::RunningProgram run = test::StartProgram("nativewizard");
+    REQUIRE(run.window != nullptr);
+    Click(run.window, kStart);
+    // The wizard runs in the program's folder, where it writes its line.
+    CHECK(test::WaitUntil(
+        [&] { return test::ReadFile(run.folder.Path() + "\\wiaacmgr.exe.log") == "wiaacmgr\n"; }, 5000));
+    PostMessageW(run.window, WM_CLOSE, 0, 0);
+    CHECK(run.process.Wait(10000) == 0);
+}
+
 TEST_CASE("创建快捷方式 writes the shortcut into the program's folder")
 {
     CoInitialize(nullptr);

@@ -24,10 +24,7 @@ namespace {
 using skintest::BuiltInValues;
 using skintest::Near;
 
-const char kHint[] = "\xBF\xC9\xD2\xD4\xD4\xDA\xB0\xB2\xD7\xB0\xC1\xCB\xC9\xA8\xC3\xE8\xD2\xC7"
-                     "\xB5\xC4\xB5\xE7\xC4\xD4\xC9\xCF"
-                     "Tamvoril"
-                     "\xA3\xAC\xB2\xBB\xD3\xC3\xD4\xD9\xB5\xBD\xB4\xA6\xD5\xD2\xC1\xCB\xA3\xA1";
+const char kHint[] = "可以在安装了扫描仪的电脑上Tamvoril，不用再到处找了！";
 
 struct Control {
     int id;
@@ -36,9 +33,9 @@ struct Control {
 };
 const Control kControls[] = {
     {100, 15, 2, 250, 38, kHint},
-    {101, 20, 40, 75, 35, "\xC6\xF4\xB6\xAF\xC9\xA8\xC3\xE8\xD2\xC7"},
-    {102, 110, 40, 80, 35, "\xB4\xB4\xBD\xA8\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD"},
-    {103, 215, 40, 40, 35, "\xB9\xD9\xCD\xF8"},
+    {101, 20, 40, 75, 35, "启动扫描仪"},
+    {102, 110, 40, 80, 35, "创建快捷方式"},
+    {103, 215, 40, 40, 35, "官网"},
 };
 const DWORD kStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -95,25 +92,25 @@ bool IsDark(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 38
 // A font as the label makes it from its LOGFONT, or as the skin makes its own.
 HFONT HintFont(UINT dpi)
 {
-    LOGFONTA font = {};
+    LOGFONTW font = {};
     font.lfHeight = Scaled(-16, dpi);
     font.lfWeight = FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfCharSet = GB2312_CHARSET;
     font.lfQuality = PROOF_QUALITY;
-    return CreateFontIndirectA(&font);
+    return CreateFontIndirectW(&font);
 }
 
 HFONT SkinButtonFont(UINT dpi)
 {
     const velmor::SkinFont skinFont =
         velmor::ScaleSkinMetrics(BuiltInValues(), dpi).fonts[velmor::FontButton];
-    LOGFONTA font = {};
+    LOGFONTW font = {};
     font.lfHeight = skinFont.height;
     font.lfWeight = skinFont.weight;
-    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfCharSet = velmor::SkinFontCharset;
     font.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynA(font.lfFaceName, skinFont.face, LF_FACESIZE);
-    return CreateFontIndirectA(&font);
+    MultiByteToWideChar(velmor::SkinFaceCodePage, 0, skinFont.face, -1, font.lfFaceName, LF_FACESIZE);
+    return CreateFontIndirectW(&font);
 }
 
 // The text's extent drawn in font at width (0: on one line), and the font's line height.
@@ -126,11 +123,11 @@ Measured Measure(HFONT font, const char* text, int width)
     Measured measured = {};
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, font);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
     measured.lineHeight = metrics.tmHeight;
     measured.extent = RECT{0, 0, width, 0};
-    DrawTextA(dc, text, -1, &measured.extent,
+    DrawTextW(dc, test::Wide(text).c_str(), -1, &measured.extent,
               DT_CALCRECT | DT_NOCLIP | DT_LEFT | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE));
     SelectObject(dc, previous);
     DeleteDC(dc);
