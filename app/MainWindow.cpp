@@ -39,8 +39,8 @@ const ButtonLayout kButtons[] = {
     {kHomePageButtonId, {215, 40, 40, 35}, texts::kHomePage},
 };
 
-// Window extra bytes: the font given by WM_SETFONT; the button that had the
-// focus when the window was last deactivated, so focus comes back to it; the
+// Window extra bytes: the font given by WM_SETFONT; the button that last had
+// the focus, which gets it back when the window is activated again; the
 // two icons the window owns, destroyed once it is gone; and the font it made
 // for its DPI when the stock one is made for another, deleted once nothing
 // uses it.
@@ -68,6 +68,13 @@ bool IsAppModeChange(LPARAM lParam)
 }
 
 HICON IconIn(HWND window, int slot) { return reinterpret_cast<HICON>(GetWindowLongPtrW(window, slot)); }
+
+bool IsMainWindow(HWND window)
+{
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    return lstrcmpW(className, kClassName) == 0;
+}
 
 HWND RememberedFocus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrW(window, kFocusSlot)); }
 
@@ -98,9 +105,11 @@ void CycleFocus(HWND window, bool backwards)
         HWND candidate = GetDlgItem(window, kButtons[index].id);
         if (Focusable(candidate)) {
             SetFocus(candidate);
-            return;
+            break;
         }
     }
+    // The keyboard is in use: its focus cue shows from now on.
+    SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void Paint(HWND window)
@@ -139,6 +148,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         break;
     case WM_ACTIVATE:
+        // Deactivation can come as a message sent from another thread,
+        // between two of the loop's.
         if (LOWORD(wParam) == WA_INACTIVE)
             RememberFocus(window, GetFocus());
         break;
@@ -370,6 +381,10 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     SetIcons(window, instance, dpi);
     SetGuiFont(window, dpi, false);
     CreateControls(window, instance, dpi);
+    // Focus cues show or hide as the system says for the way the program was
+    // started (hidden after a mouse click where the system hides them until
+    // the keyboard is used).
+    SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
     if (onLookChanged)
         SetPropW(window, kLookChangedProp, reinterpret_cast<HANDLE>(onLookChanged));
 
@@ -380,16 +395,20 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged)
     return window;
 }
 
+void NoteFocus()
+{
+    HWND focus = GetFocus();
+    HWND window = focus ? GetParent(focus) : nullptr;
+    if (window && IsMainWindow(window))
+        RememberFocus(window, focus);
+}
+
 bool TranslateKeys(const MSG& msg)
 {
     if (msg.message != WM_KEYDOWN)
         return false;
     HWND window = msg.hwnd == nullptr ? nullptr : GetAncestor(msg.hwnd, GA_ROOT);
-    if (!window)
-        return false;
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, 16);
-    if (lstrcmpW(className, kClassName) != 0)
+    if (!window || !IsMainWindow(window))
         return false;
     switch (msg.wParam) {
     case VK_ESCAPE:

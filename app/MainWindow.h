@@ -38,4 +38,9 @@ HWND Create(CreatedHandler onCreated, LookChangedHandler onLookChanged = nullptr
 // The main window's keys (Esc, Tab, Shift+Tab); true when msg was consumed.
 bool TranslateKeys(const MSG& msg);
 
+// Keeps the control of the main window that has the focus now, to give it
+// the focus back when the window is activated again, however it lost it
+// (deactivated, minimised, hidden). The message loop calls it after each message.
+void NoteFocus();
+
 } // namespace MainWindow

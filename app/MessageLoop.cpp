@@ -17,6 +17,7 @@ bool PumpOneMessage(int* quitCode)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    MainWindow::NoteFocus();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "app/ProgramPath.h"
+#include "app/SystemLibrary.h"
 #include "app/Texts.h"
 #include "common/DebugTrace.h"
 #include "common/WideText.h"
@@ -125,33 +126,12 @@ void CreateWizardShortcut()
     // file is released before link: members of this scope end in reverse order.
 }
 
-namespace {
-
-using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-
-// shell32 is loaded when this command first needs it, not at every start,
-// where it and the libraries it brings cost some 4 ms; from the system folder
-// only, as the program runs elevated. Once loaded it stays: what it started
-// may still run in it.
-ShellExecuteFunction SystemShellExecute()
-{
-    const WideString folder = GetSystemFolder();
-    if (folder.empty())
-        return nullptr;
-    const WideString path = folder + L"shell32.dll";
-    HMODULE shell = GetModuleHandleW(path.c_str());
-    if (!shell)
-        shell = LoadLibraryW(path.c_str());
-    return shell ? reinterpret_cast<ShellExecuteFunction>(
-                       reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")))
-                 : nullptr;
-}
-
-} // namespace
-
 void OpenHomePage()
 {
+    using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     HWND owner = FindWindowExW(nullptr, nullptr, nullptr, L"Microsoft Internet Explorer");
-    if (ShellExecuteFunction shellExecute = SystemShellExecute())
+    // shell32 and the libraries it brings cost some 4 ms at a start; this is
+    // the only command that needs them.
+    if (auto shellExecute = SystemFunction<ShellExecuteFunction>(L"shell32.dll", "ShellExecuteW"))
         shellExecute(owner, L"open", kHomePageUrl, nullptr, nullptr, SW_SHOWNORMAL);
 }

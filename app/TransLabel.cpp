@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "app/StaticTextAccessible.h"
 #include "common/Owner.h"
 #include "common/WideText.h"
 #include "common/WindowClass.h"
@@ -147,6 +148,11 @@ LRESULT CALLBACK LabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCHITTEST:
         // Clicks go to whatever lies beneath, as the label is only paint.
         return HTTRANSPARENT;
+    case WM_GETOBJECT:
+        // To assistive technology the label is its text.
+        if (LRESULT answer = StaticTextAccessible::Answer(label, wParam, lParam))
+            return answer;
+        break;
     }
     return DefWindowProcW(label, message, wParam, lParam);
 }

@@ -94,7 +94,8 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
         SelectedObject selectPen(dc, pen ? pen.get() : GetStockObject(NULL_PEN));
         RoundRect(dc, 0, 0, width, height, radius * 2, radius * 2);
     }
-    if (focused && !disabled && palette.focusAlwaysShown)
+    const bool cuesHidden = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
+    if (focused && !disabled && FocusCueShown(palette, cuesHidden))
         DrawFocusCue(dc, client, borderWidth, text);
 
     wchar_t caption[512];

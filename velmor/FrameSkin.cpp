@@ -224,6 +224,84 @@ void PaintFrame(HWND window, const FrameState& state)
     }
 }
 
+// The outermost pixels of a window that can be resized stay a grip for
+// resizing, even over the caption and its boxes: this many, 0 for a window
+// that cannot be resized.
+int ResizeGrip(HWND window, uint32_t dpi)
+{
+    const bool sizable = (GetWindowLongW(window, GWL_STYLE) & WS_THICKFRAME) && !IsZoomed(window);
+    return sizable ? ScaleSkinLength(3, dpi) : 0;
+}
+
+// What the grip is at a point of it, in window coordinates.
+LRESULT GripHit(POINT at, int width, int grip)
+{
+    const bool left = at.x < grip, right = at.x >= width - grip;
+    if (at.y < grip)
+        return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    return left ? HTLEFT : HTRIGHT;
+}
+
+// Wine hands this message's pointer from another process over as it is,
+// unmarshalled (Windows marshals it): written through, it would land in this
+// process's own memory. Sent by this thread, it is ours.
+bool TitleBarInfoReachable()
+{
+    if (!InSendMessage())
+        return true;
+    HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    return !system || !GetProcAddress(system, "wine_get_version");
+}
+
+// Where the caption's parts lie on the screen and how they stand, as the
+// skin draws and hit-tests them, for assistive technology: the boxes the
+// skin leaves out (maximise, help) are invisible.
+void DescribeTitleBar(HWND window, const FrameState& state, TITLEBARINFOEX* info)
+{
+    const FrameGeometry geometry = Measure(window);
+    const CaptionLayout& layout = geometry.layout;
+    RECT outer = {};
+    GetWindowRect(window, &outer);
+    const int grip = ResizeGrip(window, geometry.dpi);
+    // On the screen, where the part is hit: outside the grip.
+    auto onScreen = [&](const Box& box) {
+        const Box hit = {box.left > grip ? box.left : grip, box.top > grip ? box.top : grip,
+                         box.right < geometry.width - grip ? box.right : geometry.width - grip, box.bottom};
+        return hit.Empty() ? RECT{}
+                           : RECT{outer.left + hit.left, outer.top + hit.top, outer.left + hit.right,
+                                  outer.top + hit.bottom};
+    };
+    // The title bar without the window menu, whose icon it starts beside.
+    const Box title = {layout.icon.Empty() ? layout.band.left : layout.icon.right, layout.band.top,
+                       layout.band.right, layout.band.bottom};
+    info->rcTitleBar = onScreen(title);
+    for (DWORD& flags : info->rgstate)
+        flags = 0;
+    for (RECT& rect : info->rgrect)
+        rect = RECT{};
+    info->rgstate[0] = STATE_SYSTEM_FOCUSABLE | (title.Empty() ? STATE_SYSTEM_INVISIBLE : 0);
+    info->rgrect[0] = info->rcTitleBar;
+    info->rgstate[4] = STATE_SYSTEM_INVISIBLE; // help
+    const bool enabled = IsWindowEnabled(window) != FALSE;
+    const struct {
+        int index;
+        CaptionPart part;
+        const Box& box;
+    } boxes[] = {
+        {2, PartMinimize, layout.minimize}, {3, PartMaximize, layout.maximize}, {5, PartClose, layout.close}};
+    for (const auto& b : boxes) {
+        if (b.box.Empty()) {
+            info->rgstate[b.index] = STATE_SYSTEM_INVISIBLE;
+            continue;
+        }
+        const bool pressed = state.pressed == b.part && state.pressedInside;
+        const bool hot = pressed || (state.pressed == PartNone && state.hover == b.part);
+        info->rgrect[b.index] = onScreen(b.box);
+        info->rgstate[b.index] = (enabled ? 0 : STATE_SYSTEM_UNAVAILABLE) |
+                                 (pressed ? STATE_SYSTEM_PRESSED : 0) | (hot ? STATE_SYSTEM_HOTTRACKED : 0);
+    }
+}
+
 // The system sizes frame and caption for the DPI it has for the window. Where
 // that is not the window's own (a system that keeps frames at the system DPI,
 // or a DPI change it did not make itself), the frame is fitted to the
@@ -313,12 +391,14 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return hit;
         POINT at = ToWindow(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         const FrameGeometry geometry = Measure(window);
-        const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
-        // The outermost pixels stay a grip for resizing, even over the boxes.
-        const int grip = ScaleSkinLength(3, geometry.dpi);
-        if (sizing && (at.x < grip || at.y < grip || at.x >= geometry.width - grip))
+        const CaptionPart part = HitCaption(geometry.layout, at.x, at.y);
+        if (part == PartNone)
             return hit;
-        switch (HitCaption(geometry.layout, at.x, at.y)) {
+        const int grip = ResizeGrip(window, geometry.dpi);
+        if (at.x < grip || at.y < grip || at.x >= geometry.width - grip)
+            return GripHit(at, geometry.width, grip);
+        const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+        switch (part) {
         case PartClose:
             return HTCLOSE;
         case PartMaximize:
@@ -468,6 +548,14 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         }
         return result;
+    }
+
+    case WM_GETTITLEBARINFOEX: {
+        auto* info = reinterpret_cast<TITLEBARINFOEX*>(lParam);
+        if (IsIconic(window) || !info || !TitleBarInfoReachable() || info->cbSize != sizeof(TITLEBARINFOEX))
+            return forward();
+        DescribeTitleBar(window, *state, info);
+        return 1;
     }
 
     case WM_NCDESTROY: {

@@ -60,4 +60,9 @@ Palette ChoosePalette(const Skin& skin, bool highContrast, const SystemColors& s
     return palette;
 }
 
+bool FocusCueShown(const Palette& palette, bool keyboardCuesHidden)
+{
+    return palette.focusAlwaysShown || !keyboardCuesHidden;
+}
+
 } // namespace velmor

@@ -40,4 +40,9 @@ struct SystemColors {
 // of system's, each text paired with the background the scheme made for it.
 Palette ChoosePalette(const Skin& skin, bool highContrast, const SystemColors& system);
 
+// Whether a focused push button shows its focus cue: as the system's keyboard
+// cues say (hidden until the keyboard is used, where the system hides them),
+// and always where the palette asks for it (high contrast).
+bool FocusCueShown(const Palette& palette, bool keyboardCuesHidden);
+
 } // namespace velmor

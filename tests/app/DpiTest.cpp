@@ -179,6 +179,64 @@ void CheckCaptionHits(HWND window, UINT dpi)
     CHECK(HitTest(window, client) == HTCLIENT);
 }
 
+TITLEBARINFOEX TitleBarInfo(HWND window)
+{
+    TITLEBARINFOEX info = {};
+    info.cbSize = sizeof(info);
+    REQUIRE(SendMessageW(window, WM_GETTITLEBARINFOEX, 0, reinterpret_cast<LPARAM>(&info)) == 1);
+    return info;
+}
+
+// What the skin tells assistive technology of its caption at dpi: the boxes
+// on the screen where it draws them (the scaled layout) and where hit-testing
+// finds them, edge pixels included; maximise and help are invisible.
+void CheckTitleBarInfo(HWND window, UINT dpi)
+{
+    const TITLEBARINFOEX info = TitleBarInfo(window);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    const Caption caption = CaptionOf(window, dpi);
+    auto onScreen = [&](const velmor::Box& box) {
+        return RECT{outer.left + box.left, outer.top + box.top, outer.left + box.right,
+                    outer.top + box.bottom};
+    };
+    const struct {
+        int index;
+        const velmor::Box& box;
+        LRESULT hit;
+    } boxes[] = {{2, caption.layout.minimize, HTMINBUTTON}, {5, caption.layout.close, HTCLOSE}};
+    for (const auto& b : boxes) {
+        CAPTURE(b.index);
+        const RECT& r = info.rgrect[b.index];
+        // Inside the box as drawn, less the outermost pixels that resize the window.
+        const RECT drawn = onScreen(b.box);
+        RECT inside;
+        CHECK(IntersectRect(&inside, &r, &drawn));
+        CHECK(EqualRect(&inside, &r));
+        CHECK(info.rgstate[b.index] == 0u);
+        // Hit exactly there: each corner pixel inside, each pixel beyond an edge outside.
+        for (POINT at : {POINT{r.left, r.top}, POINT{r.right - 1, r.top}, POINT{r.left, r.bottom - 1},
+                         POINT{r.right - 1, r.bottom - 1}})
+            CHECK(HitTest(window, at) == b.hit);
+        for (POINT at : {POINT{r.left - 1, r.top}, POINT{r.right, r.top}, POINT{r.left, r.top - 1},
+                         POINT{r.left, r.bottom}})
+            CHECK(HitTest(window, at) != b.hit);
+    }
+    CHECK((info.rgstate[3] & STATE_SYSTEM_INVISIBLE) != 0u);
+    CHECK((info.rgstate[4] & STATE_SYSTEM_INVISIBLE) != 0u);
+    // The title bar holds the boxes and starts beside the window menu's icon.
+    RECT box;
+    CHECK(IntersectRect(&box, &info.rcTitleBar, &info.rgrect[2]));
+    CHECK(EqualRect(&box, &info.rgrect[2]));
+    CHECK(info.rcTitleBar.right >= info.rgrect[5].right);
+    CHECK(info.rcTitleBar.left == onScreen(caption.layout.icon).right);
+    MESSAGE("at " << dpi << " DPI, window (" << outer.left << "," << outer.top << "): title bar "
+                  << Describe(info.rcTitleBar) << ", minimise " << Describe(info.rgrect[2]) << " (hit-test "
+                  << HitTest(window, {info.rgrect[2].left, info.rgrect[2].top}) << "), close "
+                  << Describe(info.rgrect[5]) << " (hit-test "
+                  << HitTest(window, {info.rgrect[5].left, info.rgrect[5].top}) << ")");
+}
+
 // Insets of a window's frame at dpi, as the system has them.
 RECT FrameInsets(HWND window, UINT dpi)
 {
@@ -399,8 +457,35 @@ TEST_CASE("WM_DPICHANGED lays the window out anew, and a change there and back l
         CHECK(client.x - outer.left == insets.left);
         CHECK(client.y - outer.top == insets.top);
         CheckCaptionHits(window, to);
+        CheckTitleBarInfo(window, to);
         CheckShadowAt(static_cast<HWND>(GetPropA(window, "Rezev.WndShadow")), window, to);
     };
+
+    // The boxes' states follow the pointer, the press and the window's being enabled.
+    SetCursorPos(5, 5);
+    test::PumpFor(100);
+    CheckTitleBarInfo(window, dpi);
+    {
+        const TITLEBARINFOEX at = TitleBarInfo(window);
+        const POINT minimize = {(at.rgrect[2].left + at.rgrect[2].right) / 2,
+                                (at.rgrect[2].top + at.rgrect[2].bottom) / 2};
+        const POINT close = {(at.rgrect[5].left + at.rgrect[5].right) / 2,
+                             (at.rgrect[5].top + at.rgrect[5].bottom) / 2};
+        SetCursorPos(close.x, close.y);
+        CHECK(test::WaitUntil([&] { return TitleBarInfo(window).rgstate[5] == STATE_SYSTEM_HOTTRACKED; },
+                              3000));
+        CHECK(TitleBarInfo(window).rgstate[2] == 0u);
+        SetCursorPos(5, 5);
+        CHECK(test::WaitUntil([&] { return TitleBarInfo(window).rgstate[5] == 0u; }, 3000));
+        SendMessageW(window, WM_NCLBUTTONDOWN, HTMINBUTTON, MAKELPARAM(minimize.x, minimize.y));
+        CHECK(TitleBarInfo(window).rgstate[2] == (STATE_SYSTEM_PRESSED | STATE_SYSTEM_HOTTRACKED));
+        ReleaseCapture(); // the press ends without a click
+        CHECK(TitleBarInfo(window).rgstate[2] == 0u);
+        EnableWindow(window, FALSE);
+        CHECK(TitleBarInfo(window).rgstate[2] == STATE_SYSTEM_UNAVAILABLE);
+        CHECK(TitleBarInfo(window).rgstate[5] == STATE_SYSTEM_UNAVAILABLE);
+        EnableWindow(window, TRUE);
+    }
 
     // The first change there and back makes what is then kept: the skin's
     // fonts for the other scale, and what the system makes once on first use.

@@ -3,7 +3,11 @@
 // (the system does not answer icon and font queries across processes here).
 #include <doctest/doctest.h>
 
+#include <oleacc.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "common/Dib.h"
@@ -109,6 +113,27 @@ struct MessageCounter final {
         below = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageCounter::Proc)));
     }
+};
+
+// Every WM_CHANGEUISTATE sent to a window of this thread while it lives.
+struct UiStateChanges final {
+    static inline std::vector<WPARAM> seen;
+    HHOOK hook;
+    UiStateChanges() : hook(SetWindowsHookExW(WH_CALLWNDPROC, Record, nullptr, GetCurrentThreadId()))
+    {
+        seen.clear();
+    }
+    ~UiStateChanges() { UnhookWindowsHookEx(hook); }
+    UiStateChanges(const UiStateChanges&) = delete;
+    UiStateChanges& operator=(const UiStateChanges&) = delete;
+    static LRESULT CALLBACK Record(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && message->message == WM_CHANGEUISTATE)
+            seen.push_back(message->wParam);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static bool Saw(WPARAM change) { return std::find(seen.begin(), seen.end(), change) != seen.end(); }
 };
 
 } // namespace
@@ -218,4 +243,54 @@ TEST_CASE("a double click in the client area reaches the window as one")
     test::ClickAt(at, 2);
     CHECK(test::WaitUntil([] { return MessageCounter::count > 0; }, 5000));
     CHECK(MessageCounter::count == 1);
+}
+
+TEST_CASE("the window takes its keyboard cues from the system at creation, and shows them once Tab is used")
+{
+    UiStateChanges changes;
+    ShownWindow shown;
+    REQUIRE(shown.window != nullptr);
+    CHECK(UiStateChanges::Saw(MAKEWPARAM(UIS_INITIALIZE, 0)));
+    UiStateChanges::seen.clear();
+    MSG tab = {};
+    tab.hwnd = GetDlgItem(shown.window, MainWindow::kStartScannerButtonId);
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    CHECK(MainWindow::TranslateKeys(tab));
+    CHECK(UiStateChanges::Saw(MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS)));
+}
+
+TEST_CASE(
+    "the hint label's accessible object lives while its client holds it, and outlives its window safely")
+{
+    REQUIRE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        ShownWindow shown;
+        REQUIRE(shown.window != nullptr);
+        HWND label = GetDlgItem(shown.window, MainWindow::kHintLabelId);
+        VARIANT self = {};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+
+        IAccessible* object = nullptr;
+        REQUIRE(SUCCEEDED(AccessibleObjectFromWindow(label, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                     reinterpret_cast<void**>(&object))));
+        VARIANT role = {};
+        CHECK(object->get_accRole(self, &role) == S_OK);
+        CHECK(role.lVal == ROLE_SYSTEM_STATICTEXT);
+        // The client's reference is the only one: the label kept none.
+        CHECK(object->Release() == 0u);
+
+        // Held past its window's end, it answers that it is gone.
+        REQUIRE(SUCCEEDED(AccessibleObjectFromWindow(label, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                     reinterpret_cast<void**>(&object))));
+        DestroyWindow(shown.window);
+        BSTR name = nullptr;
+        CHECK(object->get_accName(self, &name) == CO_E_OBJNOTCONNECTED);
+        CHECK(name == nullptr);
+        long x = 0, y = 0, width = 0, height = 0;
+        CHECK(object->accLocation(&x, &y, &width, &height, self) == CO_E_OBJNOTCONNECTED);
+        CHECK(object->Release() == 0u);
+    }
+    CoUninitialize();
 }

@@ -160,6 +160,22 @@ TEST_CASE("under high contrast every colour is one of the system's, whatever the
     }
 }
 
+TEST_CASE("the focus cue follows the keyboard cues, and always shows under high contrast")
+{
+    const Skin light = Parsed(BuiltInSkin);
+    const struct {
+        bool highContrast;
+        bool cuesHidden;
+        bool shown;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        CAPTURE(c.highContrast);
+        CAPTURE(c.cuesHidden);
+        CHECK(FocusCueShown(ChoosePalette(light, c.highContrast, HighContrastBlack), c.cuesHidden) ==
+              c.shown);
+    }
+}
+
 TEST_CASE("under high contrast every text stands on the background its scheme made for it")
 {
     // With ten different colours, each painted pair names the two colours

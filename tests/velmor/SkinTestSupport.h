@@ -56,4 +56,20 @@ inline void MouseAt(int x, int y, DWORD buttons)
 
 inline void MoveMouse(int x, int y) { MouseAt(x, y, 0); }
 
+// Pixels of a dressed push button's dotted focus ring, along its top side,
+// that stand apart from the button's face: none while the cue is hidden.
+inline int FocusRingPixels(HWND button)
+{
+    RECT rect = {};
+    GetWindowRect(button, &rect);
+    const test::ScreenPixels shot = test::CaptureScreen(rect);
+    const COLORREF face = shot.At(rect.left + 3, (rect.top + rect.bottom) / 2);
+    // The ring runs a few pixels inside the border, above the text.
+    int count = 0;
+    for (int y = rect.top + 3; y <= rect.top + 6; ++y)
+        for (int x = rect.left + 8; x < rect.right - 8; ++x)
+            count += shot.At(x, y) != face ? 1 : 0;
+    return count;
+}
+
 } // namespace skintest

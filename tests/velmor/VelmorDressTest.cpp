@@ -147,6 +147,33 @@ private:
     HWND window_;
 };
 
+// The keyboard cue state a button is told when it asks (Wine keeps none of
+// its own: WM_QUERYUISTATE answers 0 there whatever was set), for as long as
+// this lives.
+class CueState {
+public:
+    explicit CueState(HWND button) : button_(button)
+    {
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+    }
+    ~CueState() { SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous)); }
+    CueState(const CueState&) = delete;
+    CueState& operator=(const CueState&) = delete;
+
+    static inline WNDPROC previous = nullptr;
+    static inline bool focusHidden = false;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_QUERYUISTATE)
+            return focusHidden ? UISF_HIDEFOCUS : 0;
+        return CallWindowProcW(previous, window, message, wParam, lParam);
+    }
+    HWND button_;
+};
+
 DWORD WINAPI CreateForeignWindow(LPVOID parameter)
 {
     auto* result = static_cast<HWND*>(parameter);
@@ -440,6 +467,29 @@ TEST_CASE("static children of a dressed window take the skin's text colour and b
         CHECK(GetTextColor(dc.get()) == skin.colors[velmor::ColorClientText]);
         CHECK(GetDCBrushColor(dc.get()) == skin.colors[velmor::ColorClientBack]);
     }
+}
+
+TEST_CASE("a focused button shows its focus cue as the keyboard cues say")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows(200, 200);
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    windows.ShowInFront();
+    SetFocus(windows.push);
+    REQUIRE(GetFocus() == windows.push);
+    CueState cues(windows.push);
+    for (bool hidden : {true, false, true, false}) {
+        CAPTURE(hidden);
+        CueState::focusHidden = hidden;
+        // As the system tells a window's children when the state changes.
+        SendMessageW(windows.push, WM_UPDATEUISTATE, MAKEWPARAM(hidden ? UIS_SET : UIS_CLEAR, UISF_HIDEFOCUS),
+                     0);
+        CHECK(
+            test::WaitUntil([&] { return (skintest::FocusRingPixels(windows.push) > 20) == !hidden; }, 3000));
+    }
+    // A button without the focus shows none.
+    CHECK(skintest::FocusRingPixels(windows.defaultPush) == 0);
 }
 
 TEST_CASE("a highlight whose leave notification was lost clears on the next move" * doctest::timeout(120))
