@@ -40,9 +40,6 @@ const Control kControls[] = {
     {102, 110, 40, 80, 35, "\xB4\xB4\xBD\xA8\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD"},
     {103, 215, 40, 40, 35, "\xB9\xD9\xCD\xF8"},
 };
-const DWORD kStyle =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-
 int Scaled(int length, UINT dpi) { return MulDiv(length, static_cast<int>(dpi), 96); }
 
 // The scale this run is meant to have.
