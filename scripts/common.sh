@@ -10,6 +10,8 @@ tamvoril_build() {
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-mingw.cmake" >/dev/null
   fi
   cmake --build "$BUILD"
+  # The same source gives the same bytes: this sum names what was built.
+  echo "$SCRIPT: Tamvoril.exe SHA-256 $(sha256sum <"$BUILD/bin/Tamvoril.exe" | cut -d' ' -f1)"
 }
 
 # True when an X server answers on DISPLAY.

@@ -8,6 +8,8 @@ packages=(
   imagemagick fonts-wqy-microhei fonts-wine locales doctest-dev python3
   x11-utils clang-format
 )
+# A second compiler that reads every source: scripts/check-clang.py.
+packages+=(clang)
 
 need_install=0
 for p in "${packages[@]}"; do

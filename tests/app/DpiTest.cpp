@@ -37,9 +37,6 @@ const Control kControls[] = {
     {102, 110, 40, 80, 35, "创建快捷方式"},
     {103, 215, 40, 40, 35, "官网"},
 };
-const DWORD kStyle =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-
 int Scaled(int length, UINT dpi) { return MulDiv(length, static_cast<int>(dpi), 96); }
 
 // The scale this run is meant to have.

@@ -794,7 +794,7 @@ TEST_CASE("broken images are refused with the step that refused them, their entr
          },
          LoadStep::Relocation, true},
         {"relocation directory outside the image",
-         [outside](std::vector<uint8_t>& i) {
+         [](std::vector<uint8_t>& i) {
              PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_BASERELOC), outside);
          },
          LoadStep::Relocation, true},
@@ -820,30 +820,28 @@ TEST_CASE("broken images are refused with the step that refused them, their entr
          },
          LoadStep::Relocation, true},
         {"import descriptor outside the image",
-         [outside](std::vector<uint8_t>& i) {
-             PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_IMPORT), outside);
-         },
+         [](std::vector<uint8_t>& i) { PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_IMPORT), outside); },
          LoadStep::Imports, false},
         {"library name outside the image",
-         [outside](std::vector<uint8_t>& i) {
+         [](std::vector<uint8_t>& i) {
              PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, Name)), outside);
          },
          LoadStep::Imports, false},
         {"import address table outside the image",
-         [outside](std::vector<uint8_t>& i) {
+         [](std::vector<uint8_t>& i) {
              PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk)), outside);
          },
          LoadStep::Imports, false},
         {"import lookup table outside the image",
-         [outside](std::vector<uint8_t>& i) {
+         [](std::vector<uint8_t>& i) {
              PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk)), outside);
          },
          LoadStep::Imports, false},
         {"imported name outside the image",
-         [outside](std::vector<uint8_t>& i) { PutU32(i, LookupOffset(i, 1, 1), outside); }, LoadStep::Imports,
+         [](std::vector<uint8_t>& i) { PutU32(i, LookupOffset(i, 1, 1), outside); }, LoadStep::Imports,
          false},
         {"imported name outside the image, no lookup table",
-         [outside](std::vector<uint8_t>& i) {
+         [](std::vector<uint8_t>& i) {
              PutU32(i, DescriptorField(i, 1, offsetof(IMAGE_IMPORT_DESCRIPTOR, OriginalFirstThunk)), 0);
              PutU32(i, ThunkOffset(i, 1, 1), outside);
          },
@@ -898,7 +896,7 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
     const uint32_t nameCount = offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames);
     const Case cases[] = {
         {"export directory outside the image",
-         [outside](std::vector<uint8_t>& i, uint32_t) {
+         [](std::vector<uint8_t>& i, uint32_t) {
              PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), outside);
          },
          false, false},
