@@ -7,9 +7,9 @@ packages=(
   wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake ninja-build xvfb xdotool
   imagemagick fonts-wqy-microhei fonts-wine locales doctest-dev python3
   x11-utils clang-format
+  # A second compiler that reads every source: scripts/check-clang.py.
+  clang
 )
-# A second compiler that reads every source: scripts/check-clang.py.
-packages+=(clang)
 
 need_install=0
 for p in "${packages[@]}"; do
