@@ -21,7 +21,7 @@ struct LoadedImage {
     bool attached = false; // TLS callbacks and entry point were told of the attach
     IMAGE_DATA_DIRECTORY exports = {};
     IMAGE_DATA_DIRECTORY tls = {};
-    std::vector<ByteRange> holes;   // pages released or not readable
+    std::vector<ByteRange> holes;   // pages that cannot be read
     std::vector<HMODULE> libraries; // loaded for imports and forwarders, freed with the image
 
     ByteView View() const
@@ -86,14 +86,10 @@ bool ApplyProtections(uint32_t base, const std::vector<ProtectionRun>& plan, uin
 {
     for (const ProtectionRun& run : plan) {
         // The region was made read-write: such runs keep it without a call.
-        if (!run.release && run.protect == PAGE_READWRITE)
+        if (run.protect == PAGE_READWRITE)
             continue;
         DWORD previous;
-        const bool done =
-            run.release
-                ? VirtualFree(AsBytes(base + run.begin), run.end - run.begin, MEM_DECOMMIT)
-                : VirtualProtect(AsBytes(base + run.begin), run.end - run.begin, run.protect, &previous);
-        if (!done) {
+        if (!VirtualProtect(AsBytes(base + run.begin), run.end - run.begin, run.protect, &previous)) {
             failedOffset = run.begin;
             return false;
         }
@@ -145,22 +141,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         return nullptr;
     };
 
-    // As the system does, relocations are looked at only when the image moved.
-    const uint32_t delta = base - layout.imageBase;
-    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
-    const bool bind = importRva != 0 && depth != LoadDepth::Map;
-    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
-    // The pages the plan releases (discardable sections: the relocations,
-    // mostly) are read before that only to relocate, to look for a static
-    // TLS index, and by import tables that reach into them. Where none of
-    // that can happen they are left unwritten, which spares a copy and a page
-    // fault for each; a binding that fails is done again over the whole image.
-    // A resolver must not be asked twice.
-    const std::vector<ByteRange> released = ReleasedRanges(plan);
-    const bool leaveReleased =
-        !released.empty() && delta == 0 && image->tls.VirtualAddress == 0 && (!bind || !resolver);
-    const std::vector<ByteRange> none;
-    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base), leaveReleased ? released : none);
+    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
     const ByteView unrelocated = {AsBytes(base), layout.imageLength};
     IMAGE_TLS_DIRECTORY32 tlsDirectory;
     if (attach && image->tls.VirtualAddress != 0 &&
@@ -169,6 +150,8 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
     if (ReadsStaticTlsIndex(unrelocated, layout, bytes))
         return refuse(LoadStep::StaticTls);
 
+    // As the system does, relocations are looked at only when the image moved.
+    const uint32_t delta = base - layout.imageBase;
     if (delta != 0) {
         const IMAGE_DATA_DIRECTORY& relocations = layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
         // Only a DLL is held to the flag: an executable image is moved with
@@ -183,18 +166,15 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
             return refuse(LoadStep::Relocation);
     }
 
-    if (bind) {
+    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    if (importRva != 0 && depth != LoadDepth::Map) {
         SystemImportSource source(resolver, resolverContext, image->libraries);
-        refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source,
-                                          leaveReleased ? released : none);
-        if (leaveReleased && refusal.imports.fault != ImportFault::None) {
-            CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
-            refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
-        }
+        refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
         if (refusal.imports.fault != ImportFault::None)
             return refuse(LoadStep::Imports);
     }
 
+    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
     uint32_t failedOffset = 0;
     if (!ApplyProtections(base, plan, failedOffset))
         return refuse(LoadStep::Protection, failedOffset);

@@ -450,9 +450,46 @@ TEST_CASE("each part of the image gets the protection its section asks for")
     CHECK(ProtectionAt(base + kBasicDataRva) == PAGE_READWRITE); // .data
     CHECK(ProtectionAt(base + 0x3000) == PAGE_READONLY);         // .rdata
     CHECK(ProtectionAt(base + 0x6000) == PAGE_READWRITE);        // .idata, written when binding
-    CHECK(ProtectionAt(base + 0x7000) == 0);                     // .reloc, discardable: released
+    CHECK(ProtectionAt(base + 0x7000) == PAGE_READONLY);         // .reloc, discardable: kept
     CHECK(library.GetExport("Add") != 0);
     CHECK(library.Free());
+}
+
+TEST_CASE("discardable sections stay mapped and written, as the system loader keeps them")
+{
+    constexpr uint32_t kDiscardBase = 0x63C00000;
+    constexpr int kTableValue = 0x7AB1E; // table[0] in discard.c
+    struct Case {
+        const char* fixture;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"loader_discard_table.dll", "the entry point reads a discardable section"},
+        {"loader_discard_edata.dll", "the export directory lies in a discardable section"},
+    };
+    for (const Case& c : cases) {
+        for (bool moved : {false, true}) {
+            CAPTURE(std::string(c.what));
+            CAPTURE(moved);
+            OccupiedBase occupied(moved ? kDiscardBase : 0);
+            auto data = MakeByteArray(ReadFixture(c.fixture));
+            InMemoryLibrary library;
+            REQUIRE_MESSAGE(library.Load(data.get()), DescribeRefusal(library.Refusal()));
+            CHECK((library.GetHandle() == kDiscardBase) == !moved);
+            const uint32_t readTable = library.GetExport("ReadTable");
+            const uint32_t readAtAttach = library.GetExport("ReadAtAttach");
+            REQUIRE(readTable != 0);
+            REQUIRE(readAtAttach != 0);
+            CHECK(Call(readAtAttach) == kTableValue);
+            CHECK(reinterpret_cast<int (*)(int)>(readTable)(0) == kTableValue);
+            CHECK(library.Free());
+        }
+        // The system loader runs the same library the same way.
+        HMODULE system = LoadLibraryA((test::BinDir() + "\\" + c.fixture).c_str());
+        REQUIRE(system != nullptr);
+        CHECK(Proc<int (*)()>(system, "ReadAtAttach")() == kTableValue);
+        FreeLibrary(system);
+    }
 }
 
 namespace {
@@ -489,7 +526,7 @@ TEST_CASE("the resolver is asked first, sees ordinals as decimal text, and can r
     CHECK(library.Free());
 }
 
-TEST_CASE("an import table in a discardable section is bound from its bytes before its pages are released")
+TEST_CASE("an import table in a discardable section is bound, and its pages stay as its section asks")
 {
     // The whole import table (descriptors, names, address tables) lies in .idata,
     // section 5. Loaded without the entry call: the entry point calls an import.
@@ -529,8 +566,9 @@ TEST_CASE("an import table in a discardable section is bound from its bytes befo
         }
         REQUIRE(loaded);
         CHECK((library.GetHandle() == kBasicBase) == !c.moved);
-        CHECK(ProtectionAt(library.GetHandle() + 0x6000) == 0); // released once bound
+        CHECK(ProtectionAt(library.GetHandle() + 0x6000) == PAGE_READWRITE);
         CHECK(Call(library.GetExport("Add"), 20, 22) == 42);
+        CHECK(Call(library.GetExport("CallImports")) == (c.resolver ? 1710 : 1031));
         if (c.resolver)
             CHECK(resolverLog.asked.size() == 4);
         CHECK(library.Free());
@@ -907,9 +945,11 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
              PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), 0x7FF0);
          },
          false, false},
-        {"export directory in the released relocation pages",
+        {"export directory in pages that cannot be read",
          [](std::vector<uint8_t>& i, uint32_t) {
              PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), 0x7000);
+             // .reloc, section 6, at RVA 0x7000: no access.
+             PutU32(i, SectionField(i, 6, offsetof(IMAGE_SECTION_HEADER, Characteristics)), 0);
          },
          false, false},
         {"address table outside",
