@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "loader/GuardedCall.h"
@@ -196,25 +197,59 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
     return image;
 }
 
-// The address a forwarder text names, through the system loader; the library
-// it loads stays loaded (once) until the image is freed.
+// Forwarders lead on at most this many times: a longer chain goes round in a circle.
+constexpr int kMaxForwarderHops = 32;
+
+// The function a forwarder text of image leads to, through the export tables
+// of the libraries that it and the forwarders after it name. A name that
+// names the image itself is looked up in the image: the system would load a
+// second copy of its file. Each library loaded on the way is added to acquired.
+uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector<HMODULE>& acquired)
+{
+    std::string next = text;
+    for (int hop = 0; hop < kMaxForwarderHops; ++hop) {
+        Forwarder forwarder;
+        if (!ParseForwarder(next.c_str(), forwarder))
+            return 0;
+        ByteView view = image.View();
+        IMAGE_DATA_DIRECTORY exports = image.exports;
+        uint32_t base = image.base;
+        std::vector<ByteRange> holes;
+        if (!ForwarderNamesLibrary(forwarder.libraryName, ExportedLibraryName(view, exports))) {
+            HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
+            if (!library)
+                return 0;
+            acquired.push_back(library);
+            if (!ViewLoadedLibrary(library, holes, view, exports))
+                return 0;
+            base = reinterpret_cast<uint32_t>(library);
+        }
+        const ExportMatch match = forwarder.functionName.empty()
+                                      ? FindExportByOrdinal(view, exports, forwarder.ordinal)
+                                      : FindExportByName(view, exports, forwarder.functionName.c_str());
+        if (match.rva == 0)
+            return 0;
+        if (!match.forwarder)
+            return base + match.rva;
+        next = match.forwarder;
+    }
+    return 0;
+}
+
+// The address a forwarder text names. The libraries it was found through stay
+// loaded (once each) until the image is freed; after a miss none does.
 uint32_t ResolveForwarder(LoadedImage& image, const char* text)
 {
-    Forwarder forwarder;
-    if (!ParseForwarder(text, forwarder))
-        return 0;
-    HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
-    if (!library)
-        return 0;
-    FARPROC address =
-        GetProcAddress(library, forwarder.functionName.empty() ? MAKEINTRESOURCEA(forwarder.ordinal)
-                                                               : forwarder.functionName.c_str());
+    std::vector<HMODULE> acquired;
+    const uint32_t address = FollowForwarder(image, text, acquired);
     auto& held = image.libraries;
-    if (address && std::find(held.begin(), held.end(), library) == held.end())
-        held.push_back(library);
-    else
-        FreeLibrary(library);
-    return reinterpret_cast<uint32_t>(address);
+    for (HMODULE library : acquired) {
+        if (address && std::find(held.begin(), held.end(), library) == held.end())
+            held.push_back(library);
+        else
+            FreeLibrary(library);
+    }
+    return address;
 }
 
 // The region at base is still an allocation of its own.

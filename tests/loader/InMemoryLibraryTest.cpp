@@ -313,6 +313,65 @@ TEST_CASE("forwarded exports resolve through the library they name, which stays 
     CHECK_FALSE(IsLoaded("msimg32.dll"));
 }
 
+TEST_CASE("a forwarder that names the image itself resolves inside it, as the system resolves it in its copy")
+{
+    EntryLog log;
+    log.Clear();
+    const std::string path = test::BinDir() + "\\loader_self.dll";
+    struct Name {
+        const char* text; // for GetExport
+        WORD ordinal;     // for the system's GetProcAddress; 0: by text
+    };
+    // Each is Func: directly, through a forwarder naming this library with
+    // and without its extension, by ordinal, and through two forwarders.
+    const Name names[] = {
+        {"SelfAlias", 0}, {"SelfWithExtension", 0}, {"SelfByOrdinal", 0}, {"SelfChain", 0}, {"2", 2},
+        {"5", 5}};
+    auto data = MakeByteArray(ReadFileBytes(path));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const uint32_t base = library.GetHandle();
+    const uint32_t func = library.GetExport("Func");
+    REQUIRE(func != 0);
+    for (const Name& name : names) {
+        CAPTURE(std::string(name.text));
+        CHECK(library.GetExport(name.text) == func);
+    }
+    CHECK(library.GetExport("SelfMissing") == 0);
+    // No second copy of the file: the system has not loaded it, and no other entry point ran.
+    CHECK_FALSE(IsLoaded("loader_self.dll"));
+    CHECK(log.Calls() == Calls{{base, 1u}});
+    CHECK(library.Free());
+
+    // The system's own copy gives its own Func for each, at the same RVA.
+    HMODULE system = LoadLibraryA(path.c_str());
+    REQUIRE(system != nullptr);
+    const auto systemFunc = reinterpret_cast<uint32_t>(GetProcAddress(system, "Func"));
+    CHECK(systemFunc - reinterpret_cast<uint32_t>(system) == func - base);
+    for (const Name& name : names) {
+        CAPTURE(std::string(name.text));
+        const char* asked = name.ordinal ? MAKEINTRESOURCEA(name.ordinal) : name.text;
+        CHECK(reinterpret_cast<uint32_t>(GetProcAddress(system, asked)) == systemFunc);
+    }
+    CHECK(reinterpret_cast<void*>(GetProcAddress(system, "SelfMissing")) == nullptr);
+    FreeLibrary(system);
+}
+
+TEST_CASE("forwarders that lead round in a circle give 0 and load no copy of the image from disk")
+{
+    EntryLog log; // keeps loader_target.dll loaded
+    auto data = MakeByteArray(ReadFixture("loader_cycle_a.dll"));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    // Around is loader_cycle_b.Back, which is loader_cycle_a.Around again; Loop names itself.
+    CHECK(library.GetExport("Around") == 0);
+    CHECK(library.GetExport("Loop") == 0);
+    CHECK_FALSE(IsLoaded("loader_cycle_a.dll"));
+    CHECK_FALSE(IsLoaded("loader_cycle_b.dll")); // not kept for a forwarder that led nowhere
+    CHECK(Call(library.GetExport("Func")) == 0x5E1F);
+    CHECK(library.Free());
+}
+
 TEST_CASE("TLS callbacks are told of the attach before the entry point and of the detach after it")
 {
     EntryLog log;

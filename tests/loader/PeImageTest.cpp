@@ -170,6 +170,28 @@ TEST_CASE("a forwarder names a library before its last dot, then a name or #ordi
     }
 }
 
+TEST_CASE("a forwarder's library names a library by its file name, case aside, .dll when it has no extension")
+{
+    struct Case {
+        const char* forwarderLibrary;
+        const char* libraryName;
+        bool names;
+    };
+    const Case cases[] = {
+        {"probe", "probe.dll", true},      {"PROBE", "Probe.DLL", true},
+        {"probe.dll", "probe.dll", true},  {"probe", "C:\\windows\\probe.dll", true},
+        {"probe", "/lib/probe.dll", true}, {"probe.exe", "probe.exe", true},
+        {"probe", "probe.exe", false},     {"prob", "probe.dll", false},
+        {"probe.dl", "probe.dll", false},  {"probe", "probe", false},
+        {"probe", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.forwarderLibrary));
+        CAPTURE(std::string(c.libraryName ? c.libraryName : "(none)"));
+        CHECK(ForwarderNamesLibrary(c.forwarderLibrary, c.libraryName) == c.names);
+    }
+}
+
 TEST_CASE("each header check refuses with the values it compared, in load order")
 {
     const std::vector<uint8_t> good = MakeImage({{0x100, 0x1000, 0x200, 0x200}}, 0x400);
