@@ -65,12 +65,13 @@ void CallTlsCallbacks(const LoadedImage& image, uint32_t reason)
     });
 }
 
+// In the order of the attach, as the system detaches: TLS callbacks, then the entry point.
 void Detach(const LoadedImage& image)
 {
+    CallTlsCallbacks(image, DLL_PROCESS_DETACH);
     uint32_t result, exceptionCode;
     if (image.entryRva != 0)
         CallImageCode(image.base + image.entryRva, image.base, DLL_PROCESS_DETACH, &result, &exceptionCode);
-    CallTlsCallbacks(image, DLL_PROCESS_DETACH);
 }
 
 // Gives back the region and the libraries, newest first.

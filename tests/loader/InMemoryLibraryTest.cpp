@@ -372,19 +372,28 @@ TEST_CASE("forwarders that lead round in a circle give 0 and load no copy of the
     CHECK(library.Free());
 }
 
-TEST_CASE("TLS callbacks are told of the attach before the entry point and of the detach after it")
+TEST_CASE("TLS callbacks are told of the attach and of the detach before the entry point, as by the system")
 {
     EntryLog log;
+    const std::string path = test::BinDir() + "\\loader_tls.dll";
+    auto expected = [](unsigned base) {
+        return Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}, {base, 0x100u}, {base, 0x200u}, {base, 0u}};
+    };
+
     log.Clear();
-    auto data = MakeByteArray(ReadFixture("loader_tls.dll"));
+    auto data = MakeByteArray(ReadFileBytes(path));
     InMemoryLibrary library;
     REQUIRE(library.Load(data.get()));
     const unsigned base = library.GetHandle();
-    CHECK(log.Calls() == Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}});
     CHECK(Call(library.GetExport("TlsPresent")) == 1);
     CHECK(library.Free());
-    CHECK(log.Calls() ==
-          Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}, {base, 0u}, {base, 0x100u}, {base, 0x200u}});
+    CHECK(log.Calls() == expected(base));
+
+    log.Clear();
+    HMODULE system = LoadLibraryA(path.c_str());
+    REQUIRE(system != nullptr);
+    FreeLibrary(system);
+    CHECK(log.Calls() == expected(reinterpret_cast<unsigned>(system)));
 }
 
 TEST_CASE(
