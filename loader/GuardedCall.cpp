@@ -39,6 +39,7 @@ _CallStdcallGuarded:
     addl $12, %esp
     movl 24(%ebp), %ecx
     movl $0, (%ecx)
+    movl $0, 4(%ecx)
     popl %edi
     popl %esi
     popl %ebx
@@ -49,7 +50,8 @@ GuardedCallResume:
     addl $8, %esp
     popl %eax
     movl 24(%ebp), %ecx
-    movl %eax, (%ecx)
+    movl $1, (%ecx)
+    movl %eax, 4(%ecx)
     xorl %eax, %eax
     popl %edi
     popl %esi

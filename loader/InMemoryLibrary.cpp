@@ -46,12 +46,15 @@ uint32_t AllocateImageMemory(uint32_t preferredBase, uint32_t size)
 }
 
 // The code of an image is called with its base as module handle, inside an
-// exception frame; true when it returned (result in *result).
+// exception frame; true when it returned (result in *result), false when an
+// exception ended it (its code, whatever it is, in *exceptionCode).
 bool CallImageCode(uint32_t address, uint32_t base, uint32_t reason, uint32_t* result,
                    uint32_t* exceptionCode)
 {
-    *result = CallStdcallGuarded(reinterpret_cast<const void*>(address), base, reason, 0, exceptionCode);
-    return *exceptionCode == 0;
+    GuardedOutcome outcome;
+    *result = CallStdcallGuarded(reinterpret_cast<const void*>(address), base, reason, 0, &outcome);
+    *exceptionCode = outcome.exceptionCode;
+    return !outcome.faulted;
 }
 
 void CallTlsCallbacks(const LoadedImage& image, uint32_t reason)
@@ -186,13 +189,13 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         image->attached = true;
         CallTlsCallbacks(*image, DLL_PROCESS_ATTACH);
         uint32_t result = 1, exceptionCode = 0;
-        if (image->entryRva != 0 &&
-            (!CallImageCode(base + image->entryRva, base, DLL_PROCESS_ATTACH, &result, &exceptionCode) ||
-             result == 0)) {
+        const bool returned =
+            image->entryRva == 0 ||
+            CallImageCode(base + image->entryRva, base, DLL_PROCESS_ATTACH, &result, &exceptionCode);
+        if (!returned || result == 0) {
             // A failed attach is followed by the detach call, as for the system's own loader.
             Detach(*image);
-            return exceptionCode ? refuse(LoadStep::EntryFaulted, exceptionCode)
-                                 : refuse(LoadStep::EntryRefused);
+            return returned ? refuse(LoadStep::EntryRefused) : refuse(LoadStep::EntryFaulted, exceptionCode);
         }
     }
     return image;

@@ -426,6 +426,7 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
         REQUIRE(probe.LoadWithoutEntry(data.get()));
     }
     const uint32_t raiseRva = probe.GetExport("RaiseEntry") - probe.GetHandle();
+    const uint32_t raiseZeroRva = probe.GetExport("RaiseZeroEntry") - probe.GetHandle();
     const uint32_t callbackRva = probe.GetExport("CallbackFaultEntry") - probe.GetHandle();
     REQUIRE(probe.Free());
 
@@ -437,6 +438,8 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
     const Case cases[] = {
         {"an access violation in the entry point", 0, EXCEPTION_ACCESS_VIOLATION},
         {"RaiseException in the entry point", raiseRva, 0xE0427A11},
+        // An exception is one whatever its code: not a refusal.
+        {"RaiseException of code 0 in the entry point", raiseZeroRva, 0},
         {"an access violation in a callback called by a system function", callbackRva,
          EXCEPTION_ACCESS_VIOLATION},
     };
@@ -465,6 +468,45 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
     int windows = 0;
     EnumWindows(CountWindows, reinterpret_cast<LPARAM>(&windows));
     CHECK(windows > 0);
+}
+
+TEST_CASE(
+    "a TLS callback that raises, whatever the code, ends the callbacks after it, not the load, as in the "
+    "system")
+{
+    EntryLog log;
+    const test::ScratchFolder scratch("tlsfault");
+    REQUIRE(!scratch.Path().empty());
+    const std::string path = scratch.Path() + "\\loader_tls_fault.dll";
+    const std::vector<uint8_t> fixture = ReadFixture("loader_tls_fault.dll");
+    const uint8_t marker[] = {0xDE, 0xC0, 0xDE, 0xC0}; // the raised code in the file, 0xC0DEC0DE
+    const auto at = std::search(fixture.begin(), fixture.end(), std::begin(marker), std::end(marker));
+    REQUIRE(at != fixture.end());
+    // The first callback's attach, then the entry point's; at detach all three.
+    auto expected = [](unsigned base) {
+        return Calls{{base, 0x101u}, {base, 1u}, {base, 0x100u}, {base, 0x200u}, {base, 0u}};
+    };
+    for (uint32_t code : {0u, 0xE0427A11u, 0xC0000005u}) {
+        CAPTURE(code);
+        auto image = fixture;
+        PutU32(image, static_cast<uint32_t>(at - fixture.begin()), code);
+
+        log.Clear();
+        auto data = MakeByteArray(image);
+        InMemoryLibrary library;
+        REQUIRE(library.Load(data.get()));
+        const unsigned base = library.GetHandle();
+        CHECK(library.Free());
+        CHECK(log.Calls() == expected(base));
+
+        WriteFileBytes(path, image);
+        log.Clear();
+        HMODULE system = LoadLibraryA(path.c_str());
+        REQUIRE(system != nullptr);
+        FreeLibrary(system);
+        CHECK(log.Calls() == expected(reinterpret_cast<unsigned>(system)));
+        DeleteFileA(path.c_str());
+    }
 }
 
 TEST_CASE("the libraries bound for a load are released when it is refused and when the image is freed")
