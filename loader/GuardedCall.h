@@ -17,5 +17,7 @@ struct GuardedOutcome {
 // When an exception leaves the callee unhandled, the frames it set up are
 // unwound, the call ends there and returns 0, outcome giving the exception's
 // code. The caller's stack is restored either way, whatever the callee popped.
-extern "C" uint32_t CallStdcallGuarded(const void* address, uint32_t a0, uint32_t a1, uint32_t a2,
-                                       GuardedOutcome* outcome);
+// After a stack overflow the stack's guard is set again, so that the next
+// overflow on the thread is caught as well.
+uint32_t CallStdcallGuarded(const void* address, uint32_t a0, uint32_t a1, uint32_t a2,
+                            GuardedOutcome* outcome);

@@ -427,6 +427,7 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
     }
     const uint32_t raiseRva = probe.GetExport("RaiseEntry") - probe.GetHandle();
     const uint32_t raiseZeroRva = probe.GetExport("RaiseZeroEntry") - probe.GetHandle();
+    const uint32_t overflowRva = probe.GetExport("OverflowEntry") - probe.GetHandle();
     const uint32_t callbackRva = probe.GetExport("CallbackFaultEntry") - probe.GetHandle();
     REQUIRE(probe.Free());
 
@@ -442,6 +443,9 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
         {"RaiseException of code 0 in the entry point", raiseZeroRva, 0},
         {"an access violation in a callback called by a system function", callbackRva,
          EXCEPTION_ACCESS_VIOLATION},
+        {"a stack overflow in the entry point", overflowRva, EXCEPTION_STACK_OVERFLOW},
+        // The stack's guard must be there again for the second.
+        {"a second stack overflow in the same thread", overflowRva, EXCEPTION_STACK_OVERFLOW},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
