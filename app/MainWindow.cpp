@@ -322,6 +322,7 @@ void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested)
 {
     if (dpi == 0)
         return;
+    dpi = ClampDpi(dpi);
     if (suggested)
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

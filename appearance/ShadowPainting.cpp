@@ -19,10 +19,18 @@ using namespace Gdiplus::DllExports;
 
 ShadowLook ReadShadowLook(HWND shadow)
 {
+    // Any program can set a window's properties: what they say is held to
+    // the sizes and scales a shadow can have.
     const auto dpi = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowDpiProperty)));
+    const auto size = static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty)));
     return {static_cast<COLORREF>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowColorProperty))),
-            static_cast<int32_t>(reinterpret_cast<intptr_t>(GetPropA(shadow, kShadowSizeProperty))),
-            dpi > 0 ? dpi : kDefaultDpi};
+            std::clamp(size, 0, kMaxShadowSize), dpi > 0 ? ClampDpi(dpi) : kDefaultDpi};
+}
+
+SIZE LargestShadowPicture()
+{
+    const int32_t margins = 2 * ShadowDepth(kMaxShadowSize, kMaxDpi);
+    return {GetSystemMetrics(SM_CXVIRTUALSCREEN) + margins, GetSystemMetrics(SM_CYVIRTUALSCREEN) + margins};
 }
 
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height)
@@ -391,14 +399,18 @@ bool ShadowBitmap::Reserve(int32_t width, int32_t height)
 {
     if (bits_ && width <= capacityWidth_ && height <= capacityHeight_)
         return true;
+    // A larger picture is no shadow's: it is not drawn (a bitmap of such a
+    // size can bring the display server, and the program, down).
+    const SIZE largest = LargestShadowPicture();
+    if (width > largest.cx || height > largest.cy)
+        return false;
     // Grown in steps, so that a window dragged larger does not make a new
     // bitmap at every size it passes.
-    const auto grown = [](int32_t needed, int32_t had) {
-        const int32_t rounded = needed > 0x7FFF0000 ? needed : (needed + 63) & ~63;
-        return std::max(rounded, had);
+    const auto grown = [](int32_t needed, int32_t had, int32_t most) {
+        return std::max(std::min((needed + 63) & ~63, most), had);
     };
-    const int32_t newWidth = grown(width, capacityWidth_);
-    const int32_t newHeight = grown(height, capacityHeight_);
+    const int32_t newWidth = grown(width, capacityWidth_, largest.cx);
+    const int32_t newHeight = grown(height, capacityHeight_, largest.cy);
     if (static_cast<uint64_t>(newWidth) * static_cast<uint64_t>(newHeight) > 0x7FFFFFFF / 4)
         return false;
     if (!dc_) {

@@ -25,7 +25,8 @@ constexpr char kShadowDpiProperty[] = "Rezev.WndShadow.Dpi";
 // The depth in pixels of a shadow of size at dpi (rounded as MulDiv rounds).
 int32_t ShadowDepth(int32_t size, uint32_t dpi);
 
-// What the shadow window's properties say to paint; a DPI never set reads as 96.
+// What the shadow window's properties say to paint, held to sizes 0 to
+// kMaxShadowSize and to the scales Windows has; a DPI never set reads as 96.
 struct ShadowLook {
     COLORREF color;
     int32_t size;
@@ -36,6 +37,10 @@ ShadowLook ReadShadowLook(HWND shadow);
 // The deepest shadow: from 151 on every ring is fully transparent, and a
 // deeper one would only make a larger window that shows nothing.
 constexpr int32_t kMaxShadowSize = 150;
+
+// The largest picture any shadow needs: all screens together, with the
+// deepest shadow at the largest scale on every side.
+SIZE LargestShadowPicture();
 
 // Paints for the shadow window's colour, size and DPI properties.
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height);
@@ -92,7 +97,8 @@ public:
 
     // Makes the top-left width x height of Dc() what PaintShadowPicture
     // draws into a fresh bitmap of that size. False, with nothing painted,
-    // when no bitmap that large could be had.
+    // when no bitmap that large could be had, or it would be larger than
+    // LargestShadowPicture.
     bool Paint(int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi = 96);
     HDC Dc() const { return dc_.get(); }
 

@@ -199,7 +199,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     // follows that move at the new depth already.
     HWND shadow = message == WM_DPICHANGED ? ShadowOf(window) : nullptr;
     if (shadow && LOWORD(wParam) > 0)
-        SetDpi(shadow, LOWORD(wParam));
+        SetDpi(shadow, ClampDpi(LOWORD(wParam)));
     const LRESULT result = CallHostProc(window, message, wParam, lParam);
     switch (message) {
     case WM_MOVE:

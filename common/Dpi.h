@@ -11,6 +11,15 @@
 // Every length of the program is given for this DPI (100 % scale).
 constexpr UINT kDefaultDpi = 96;
 
+// The scales Windows has run from 100 % to 500 %.
+constexpr UINT kMinDpi = kDefaultDpi;
+constexpr UINT kMaxDpi = 480;
+
+// A DPI that a message brings (WM_DPICHANGED), which any program can send,
+// taken as the nearest scale Windows has: the lengths, fonts, icons and
+// bitmaps made for it stay of sizes that make sense.
+inline UINT ClampDpi(UINT dpi) { return dpi < kMinDpi ? kMinDpi : dpi > kMaxDpi ? kMaxDpi : dpi; }
+
 namespace dpi_detail {
 
 // A function of user32 by name; null where this Windows lacks it.

@@ -85,6 +85,14 @@ struct FindHandleDeleter {
 };
 using FindHandle = Owner<HANDLE, FindHandleDeleter>;
 
+// A view of a file mapping made with MapViewOfFile.
+struct MappedViewDeleter {
+    static void* Invalid() { return nullptr; }
+    static bool IsValid(void* view) { return view != nullptr; }
+    static void Free(void* view) { UnmapViewOfFile(view); }
+};
+using MappedView = Owner<void*, MappedViewDeleter>;
+
 // A memory DC made with CreateCompatibleDC.
 struct MemoryDcDeleter {
     static HDC Invalid() { return nullptr; }

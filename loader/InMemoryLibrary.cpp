@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "loader/GuardedCall.h"
@@ -21,7 +22,7 @@ struct LoadedImage {
     bool attached = false; // TLS callbacks and entry point were told of the attach
     IMAGE_DATA_DIRECTORY exports = {};
     IMAGE_DATA_DIRECTORY tls = {};
-    std::vector<ByteRange> holes;   // pages released or not readable
+    std::vector<ByteRange> holes;   // pages that cannot be read
     std::vector<HMODULE> libraries; // loaded for imports and forwarders, freed with the image
 
     ByteView View() const
@@ -45,12 +46,15 @@ uint32_t AllocateImageMemory(uint32_t preferredBase, uint32_t size)
 }
 
 // The code of an image is called with its base as module handle, inside an
-// exception frame; true when it returned (result in *result).
+// exception frame; true when it returned (result in *result), false when an
+// exception ended it (its code, whatever it is, in *exceptionCode).
 bool CallImageCode(uint32_t address, uint32_t base, uint32_t reason, uint32_t* result,
                    uint32_t* exceptionCode)
 {
-    *result = CallStdcallGuarded(reinterpret_cast<const void*>(address), base, reason, 0, exceptionCode);
-    return *exceptionCode == 0;
+    GuardedOutcome outcome;
+    *result = CallStdcallGuarded(reinterpret_cast<const void*>(address), base, reason, 0, &outcome);
+    *exceptionCode = outcome.exceptionCode;
+    return !outcome.faulted;
 }
 
 void CallTlsCallbacks(const LoadedImage& image, uint32_t reason)
@@ -64,12 +68,13 @@ void CallTlsCallbacks(const LoadedImage& image, uint32_t reason)
     });
 }
 
+// In the order of the attach, as the system detaches: TLS callbacks, then the entry point.
 void Detach(const LoadedImage& image)
 {
+    CallTlsCallbacks(image, DLL_PROCESS_DETACH);
     uint32_t result, exceptionCode;
     if (image.entryRva != 0)
         CallImageCode(image.base + image.entryRva, image.base, DLL_PROCESS_DETACH, &result, &exceptionCode);
-    CallTlsCallbacks(image, DLL_PROCESS_DETACH);
 }
 
 // Gives back the region and the libraries, newest first.
@@ -86,14 +91,10 @@ bool ApplyProtections(uint32_t base, const std::vector<ProtectionRun>& plan, uin
 {
     for (const ProtectionRun& run : plan) {
         // The region was made read-write: such runs keep it without a call.
-        if (!run.release && run.protect == PAGE_READWRITE)
+        if (run.protect == PAGE_READWRITE)
             continue;
         DWORD previous;
-        const bool done =
-            run.release
-                ? VirtualFree(AsBytes(base + run.begin), run.end - run.begin, MEM_DECOMMIT)
-                : VirtualProtect(AsBytes(base + run.begin), run.end - run.begin, run.protect, &previous);
-        if (!done) {
+        if (!VirtualProtect(AsBytes(base + run.begin), run.end - run.begin, run.protect, &previous)) {
             failedOffset = run.begin;
             return false;
         }
@@ -145,22 +146,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         return nullptr;
     };
 
-    // As the system does, relocations are looked at only when the image moved.
-    const uint32_t delta = base - layout.imageBase;
-    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
-    const bool bind = importRva != 0 && depth != LoadDepth::Map;
-    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
-    // The pages the plan releases (discardable sections: the relocations,
-    // mostly) are read before that only to relocate, to look for a static
-    // TLS index, and by import tables that reach into them. Where none of
-    // that can happen they are left unwritten, which spares a copy and a page
-    // fault for each; a binding that fails is done again over the whole image.
-    // A resolver must not be asked twice.
-    const std::vector<ByteRange> released = ReleasedRanges(plan);
-    const bool leaveReleased =
-        !released.empty() && delta == 0 && image->tls.VirtualAddress == 0 && (!bind || !resolver);
-    const std::vector<ByteRange> none;
-    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base), leaveReleased ? released : none);
+    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
     const ByteView unrelocated = {AsBytes(base), layout.imageLength};
     IMAGE_TLS_DIRECTORY32 tlsDirectory;
     if (attach && image->tls.VirtualAddress != 0 &&
@@ -169,6 +155,8 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
     if (ReadsStaticTlsIndex(unrelocated, layout, bytes))
         return refuse(LoadStep::StaticTls);
 
+    // As the system does, relocations are looked at only when the image moved.
+    const uint32_t delta = base - layout.imageBase;
     if (delta != 0) {
         const IMAGE_DATA_DIRECTORY& relocations = layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
         // Only a DLL is held to the flag: an executable image is moved with
@@ -183,18 +171,15 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
             return refuse(LoadStep::Relocation);
     }
 
-    if (bind) {
+    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    if (importRva != 0 && depth != LoadDepth::Map) {
         SystemImportSource source(resolver, resolverContext, image->libraries);
-        refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source,
-                                          leaveReleased ? released : none);
-        if (leaveReleased && refusal.imports.fault != ImportFault::None) {
-            CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
-            refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
-        }
+        refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
         if (refusal.imports.fault != ImportFault::None)
             return refuse(LoadStep::Imports);
     }
 
+    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
     uint32_t failedOffset = 0;
     if (!ApplyProtections(base, plan, failedOffset))
         return refuse(LoadStep::Protection, failedOffset);
@@ -204,37 +189,71 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
         image->attached = true;
         CallTlsCallbacks(*image, DLL_PROCESS_ATTACH);
         uint32_t result = 1, exceptionCode = 0;
-        if (image->entryRva != 0 &&
-            (!CallImageCode(base + image->entryRva, base, DLL_PROCESS_ATTACH, &result, &exceptionCode) ||
-             result == 0)) {
+        const bool returned =
+            image->entryRva == 0 ||
+            CallImageCode(base + image->entryRva, base, DLL_PROCESS_ATTACH, &result, &exceptionCode);
+        if (!returned || result == 0) {
             // A failed attach is followed by the detach call, as for the system's own loader.
             Detach(*image);
-            return exceptionCode ? refuse(LoadStep::EntryFaulted, exceptionCode)
-                                 : refuse(LoadStep::EntryRefused);
+            return returned ? refuse(LoadStep::EntryRefused) : refuse(LoadStep::EntryFaulted, exceptionCode);
         }
     }
     return image;
 }
 
-// The address a forwarder text names, through the system loader; the library
-// it loads stays loaded (once) until the image is freed.
+// Forwarders lead on at most this many times: a longer chain goes round in a circle.
+constexpr int kMaxForwarderHops = 32;
+
+// The function a forwarder text of image leads to, through the export tables
+// of the libraries that it and the forwarders after it name. A name that
+// names the image itself is looked up in the image: the system would load a
+// second copy of its file. Each library loaded on the way is added to acquired.
+uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector<HMODULE>& acquired)
+{
+    std::string next = text;
+    for (int hop = 0; hop < kMaxForwarderHops; ++hop) {
+        Forwarder forwarder;
+        if (!ParseForwarder(next.c_str(), forwarder))
+            return 0;
+        ByteView view = image.View();
+        IMAGE_DATA_DIRECTORY exports = image.exports;
+        uint32_t base = image.base;
+        std::vector<ByteRange> holes;
+        if (!ForwarderNamesLibrary(forwarder.libraryName, ExportedLibraryName(view, exports))) {
+            HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
+            if (!library)
+                return 0;
+            acquired.push_back(library);
+            if (!ViewLoadedLibrary(library, holes, view, exports))
+                return 0;
+            base = reinterpret_cast<uint32_t>(library);
+        }
+        const ExportMatch match = forwarder.functionName.empty()
+                                      ? FindExportByOrdinal(view, exports, forwarder.ordinal)
+                                      : FindExportByName(view, exports, forwarder.functionName.c_str());
+        if (match.rva == 0)
+            return 0;
+        if (!match.forwarder)
+            return base + match.rva;
+        next = match.forwarder;
+    }
+    return 0;
+}
+
+// The address a forwarder text names. The libraries it was found through stay
+// loaded (once each) until the image is freed; after a miss none does.
 uint32_t ResolveForwarder(LoadedImage& image, const char* text)
 {
-    Forwarder forwarder;
-    if (!ParseForwarder(text, forwarder))
-        return 0;
-    HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
-    if (!library)
-        return 0;
-    FARPROC address =
-        GetProcAddress(library, forwarder.functionName.empty() ? MAKEINTRESOURCEA(forwarder.ordinal)
-                                                               : forwarder.functionName.c_str());
+    std::vector<HMODULE> acquired;
+    const uint32_t address = FollowForwarder(image, text, acquired);
     auto& held = image.libraries;
-    if (address && std::find(held.begin(), held.end(), library) == held.end())
-        held.push_back(library);
-    else
-        FreeLibrary(library);
-    return reinterpret_cast<uint32_t>(address);
+    for (HMODULE library : acquired) {
+        if (address && std::find(held.begin(), held.end(), library) == held.end())
+            held.push_back(library);
+        else
+            FreeLibrary(library);
+    }
+    return address;
 }
 
 // The region at base is still an allocation of its own.

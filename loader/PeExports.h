@@ -24,6 +24,14 @@ struct ExportMatch {
 // An RVA inside the export directory is a forwarder; any other RVA must lie
 // inside the image. Every miss gives rva 0.
 ExportMatch FindExport(const ByteView& image, IMAGE_DATA_DIRECTORY exports, const char* name);
+// The same by name alone (a forwarder's "LIBRARY.12" names the export "12"),
+// and by ordinal alone.
+ExportMatch FindExportByName(const ByteView& image, IMAGE_DATA_DIRECTORY exports, const char* name);
+ExportMatch FindExportByOrdinal(const ByteView& image, IMAGE_DATA_DIRECTORY exports, int64_t ordinal);
+
+// The library's own name as its export directory gives it ("NAME.dll"), or
+// null when it has none that can be read.
+const char* ExportedLibraryName(const ByteView& image, IMAGE_DATA_DIRECTORY exports);
 
 // A forwarder's parts: the library before the last dot, then a name or "#" and
 // a decimal ordinal of 1 to 65535. False when the text has neither shape.
@@ -33,6 +41,10 @@ struct Forwarder {
     uint16_t ordinal = 0;
 };
 bool ParseForwarder(const char* text, Forwarder& forwarder);
+// True when a forwarder's library name names the library called libraryName
+// (a file name, its path ignored): the same name, case aside, where a name
+// without an extension stands for NAME.dll, as the system reads it.
+bool ForwarderNamesLibrary(const std::string& forwarderLibrary, const char* libraryName);
 
 // Everything the export directory lists: its names (in table order, those
 // that are texts inside the image) and its ordinal range, the ordinals being

@@ -166,10 +166,8 @@ struct SectionExtent {
 SectionExtent ExtentOf(const IMAGE_SECTION_HEADER& section, bool lowAlignment);
 
 // Copies the headers and every section's raw data of an accepted image of
-// dataLength bytes into image, which holds layout.imageLength zero bytes;
-// nothing is written inside the ranges of leaveOut (sorted, disjoint).
-void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image,
-                   const std::vector<ByteRange>& leaveOut = {});
+// dataLength bytes into image, which holds layout.imageLength zero bytes.
+void CopyImageInto(const uint8_t* data, uint32_t dataLength, const ImageLayout& layout, uint8_t* image);
 
 enum class RelocationFault {
     None,
@@ -208,23 +206,20 @@ template <typename Visit>
 bool ForEachHighLowTarget(const ByteView& image, IMAGE_DATA_DIRECTORY directory, Visit visit);
 
 // How the pages of a loaded image are protected: a run of whole pages with
-// one PAGE_* value, or released (discardable sections).
+// one PAGE_* value.
 struct ProtectionRun {
     uint32_t begin = 0; // page-aligned offsets
     uint32_t end = 0;
     uint32_t protect = 0;
-    bool release = false;
 };
 
 // The protection each page gets from the sections that cover it: headers
 // read-only, the union of the covering sections' IMAGE_SCN_MEM_* rights
-// elsewhere, pages of discardable sections alone released, and pages no
-// section covers read-only. Adjacent pages with the same outcome share a run.
+// elsewhere (discardable sections included: they stay mapped), and pages no
+// section covers read-only. Adjacent pages with the same protection share a run.
 std::vector<ProtectionRun> PlanProtections(const uint8_t* data, const ImageLayout& layout);
 // The runs that must not be read once the plan is applied, as holes for a ByteView.
 std::vector<ByteRange> UnreadableRanges(const std::vector<ProtectionRun>& plan);
-// The runs the plan releases.
-std::vector<ByteRange> ReleasedRanges(const std::vector<ProtectionRun>& plan);
 
 // ---------------------------------------------------------------------------
 

@@ -16,10 +16,9 @@ static ImportOutcome ImportFailure(ImportFault fault, uint64_t rva, const char* 
     return outcome;
 }
 
-ImportOutcome BindImportTable(uint8_t* image, uint32_t length, uint32_t directoryRva, ImportSource& source,
-                              const std::vector<ByteRange>& holes)
+ImportOutcome BindImportTable(uint8_t* image, uint32_t length, uint32_t directoryRva, ImportSource& source)
 {
-    const ByteView view = {image, length, holes.data(), holes.size()};
+    const ByteView view = {image, length};
     for (uint64_t at = directoryRva;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         IMAGE_IMPORT_DESCRIPTOR descriptor;
         if (!Read(view, at, descriptor))

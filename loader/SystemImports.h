@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "loader/PeImage.h"
 #include "loader/PeImports.h"
 
 // Lets a caller supply an imported function's address before the loader looks
@@ -18,6 +19,12 @@ using ImportResolver = uint32_t(__stdcall*)(uint32_t libraryName, uint32_t funct
 // loaded, as the system's own loader finds it (much cheaper than
 // LoadLibraryA), else loaded. Null when neither; caller frees.
 HMODULE AcquireLibrary(const char* libraryName);
+
+// The bytes of a library the system has loaded, as far as they can be read
+// (its pages that cannot be read are holes, kept in holes for as long as the
+// view is used), and its export directory. False when module is no image.
+bool ViewLoadedLibrary(HMODULE module, std::vector<ByteRange>& holes, ByteView& view,
+                       IMAGE_DATA_DIRECTORY& exports);
 
 class SystemImportSource final : public ImportSource {
 public:

@@ -539,7 +539,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
     case WM_DPICHANGED: {
         if (LOWORD(wParam) > 0)
-            state->dpi = LOWORD(wParam);
+            state->dpi = ClampDpi(LOWORD(wParam));
         LRESULT result = forward();
         // The frame follows the new DPI also where the window keeps its size.
         if (IsWindow(window)) {

@@ -12,6 +12,9 @@
 //   system       LoadLibraryA + GetProcAddress + FreeLibrary
 //   floor        VirtualAlloc + copy of the image's bytes + VirtualFree:
 //                what any loader must at least do
+// The steps include what keeping the discardable sections (the relocations)
+// mapped costs: their pages allocated, written and protected, less the same
+// pages allocated and released untouched.
 // Then the loader's throughput on mutated images (LoadWithoutEntry + Free).
 // The last lines are "NAME: RATIO", one per figure, for scripts to read.
 #include <windows.h>
@@ -79,6 +82,41 @@ std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path)
     const ByteArray header = {1, length};
     std::memcpy(bytes.get(), &header, sizeof header);
     return bytes;
+}
+
+// The pages of the image's discardable sections: where each lies in the image
+// and in the file, and its protection.
+struct DiscardableSection {
+    uint32_t offset = 0; // from the first discardable section's page
+    uint32_t fileStart = 0;
+    uint32_t copyLength = 0;
+    uint32_t mapLength = 0;
+    DWORD protect = PAGE_READONLY;
+};
+
+std::vector<DiscardableSection> DiscardableSections(const std::vector<uint8_t>& bytes,
+                                                    const ImageLayout& layout, uint32_t& pagesLength)
+{
+    std::vector<DiscardableSection> sections;
+    uint32_t first = 0;
+    pagesLength = 0;
+    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
+        const IMAGE_SECTION_HEADER s = ReadSectionHeader(bytes.data(), layout, i);
+        if (!(s.Characteristics & IMAGE_SCN_MEM_DISCARDABLE))
+            continue;
+        const SectionExtent e = ExtentOf(s, layout.lowAlignment);
+        if (sections.empty())
+            first = s.VirtualAddress;
+        DiscardableSection d;
+        d.offset = s.VirtualAddress - first;
+        d.fileStart = e.fileStart;
+        d.copyLength = e.copyLength;
+        d.mapLength = e.mapLength;
+        d.protect = (s.Characteristics & IMAGE_SCN_MEM_WRITE) ? PAGE_READWRITE : PAGE_READONLY;
+        sections.push_back(d);
+        pagesLength = d.offset + d.mapLength;
+    }
+    return sections;
 }
 
 void RunRounds(std::vector<Variant>& variants, int rounds)
@@ -183,6 +221,12 @@ int main()
     // The in-memory load step by step, each step on its own, interleaved the same way.
     std::vector<uint8_t> image(layout.imageLength);
     std::vector<HMODULE> libraries;
+    uint32_t discardableLength = 0;
+    const std::vector<DiscardableSection> discardable = DiscardableSections(bytes, layout, discardableLength);
+    if (discardable.empty()) {
+        std::fprintf(stderr, "bench_loader: loader_bench.dll has no discardable section\n");
+        return 2;
+    }
     InMemoryLibrary kept;
     kept.LoadWithoutEntry(data.get());
     std::vector<Variant> steps = {
@@ -214,14 +258,11 @@ int main()
              void* region =
                  VirtualAlloc(nullptr, layout.imageLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
              for (const ProtectionRun& run : PlanProtections(bytes.data(), layout)) {
-                 if (!run.release && run.protect == PAGE_READWRITE)
+                 if (run.protect == PAGE_READWRITE)
                      continue;
                  DWORD previous;
-                 uint8_t* at = static_cast<uint8_t*>(region) + run.begin;
-                 if (run.release)
-                     VirtualFree(at, run.end - run.begin, MEM_DECOMMIT);
-                 else
-                     VirtualProtect(at, run.end - run.begin, run.protect, &previous);
+                 VirtualProtect(static_cast<uint8_t*>(region) + run.begin, run.end - run.begin, run.protect,
+                                &previous);
              }
              return VirtualFree(region, 0, MEM_RELEASE) != 0;
          },
@@ -230,6 +271,29 @@ int main()
          [&] {
              sink = sink + kept.GetExport("Function250");
              return true;
+         },
+         {}},
+        {"discardable: write, protect",
+         [&] {
+             void* region =
+                 VirtualAlloc(nullptr, discardableLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+             if (!region)
+                 return false;
+             for (const DiscardableSection& d : discardable) {
+                 uint8_t* at = static_cast<uint8_t*>(region) + d.offset;
+                 std::memcpy(at, bytes.data() + d.fileStart, d.copyLength);
+                 DWORD previous;
+                 if (d.protect != PAGE_READWRITE)
+                     VirtualProtect(at, d.mapLength, d.protect, &previous);
+             }
+             return VirtualFree(region, 0, MEM_RELEASE) != 0;
+         },
+         {}},
+        {"discardable: untouched",
+         [&] {
+             void* region =
+                 VirtualAlloc(nullptr, discardableLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+             return region && VirtualFree(region, 0, MEM_RELEASE) != 0;
          },
          {}},
         {"relocate (when moved)",
@@ -276,11 +340,21 @@ int main()
 
     const Variant &loader = Find(variants, "loader"), &withRead = Find(variants, "loader+read"),
                   &system = Find(variants, "system"), &floor = Find(variants, "floor");
+    const double discardableCost = std::max(0.0, Find(steps, "discardable: write, protect").Min() -
+                                                     Find(steps, "discardable: untouched").Min());
+    uint32_t discardableData = 0;
+    for (const DiscardableSection& d : discardable)
+        discardableData += d.copyLength;
+    std::printf(
+        "discardable sections kept mapped: %u pages, %u bytes of data, %.1f us of the loader's %.1f us "
+        "(min)\n",
+        discardableLength / kPageLength, discardableData, discardableCost * 1e6, loader.Min() * 1e6);
     std::printf("loader+read/system-min: %.2f\n", withRead.Min() / system.Min());
     std::printf("loader+read/system-median: %.2f\n", withRead.Median() / system.Median());
     std::printf("loader/system-min: %.2f\n", loader.Min() / system.Min());
     std::printf("loader/system-median: %.2f\n", loader.Median() / system.Median());
     std::printf("loader/floor-min: %.2f\n", loader.Min() / floor.Min());
     std::printf("loader/floor-median: %.2f\n", loader.Median() / floor.Median());
+    std::printf("discardable/loader-min: %.2f\n", discardableCost / loader.Min());
     return sink == 1 ? 3 : 0; // keeps the work from being optimised away
 }

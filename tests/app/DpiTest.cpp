@@ -510,3 +510,37 @@ TEST_CASE("WM_DPICHANGED lays the window out anew, and a change there and back l
     test::PumpFor(50);
     ReleaseGlobals();
 }
+
+TEST_CASE("a DPI beyond the scales Windows has, sent by another program, is taken as the nearest one")
+{
+    const UINT dpi = ExpectedDpi();
+    REQUIRE(ScreenDpi() == dpi);
+    test::RunningProgram run = test::StartProgram("absurd-dpi");
+    REQUIRE(run.window != nullptr);
+    HWND window = run.window;
+    struct Case {
+        UINT sent;
+        UINT taken; // 500 % at most, 100 % at least
+    };
+    for (const Case c : {Case{4000, 480}, Case{0xFFFF, 480}, Case{481, 480}, Case{1, 96}, Case{dpi, dpi}}) {
+        CAPTURE(c.sent);
+        // No suggested rectangle: from another process it would be a pointer
+        // into the sender. The window keeps its size.
+        DWORD_PTR result = 0;
+        CHECK(SendMessageTimeoutA(window, WM_DPICHANGED, MAKEWPARAM(c.sent, c.sent), 0, SMTO_ABORTIFHUNG,
+                                  10000, &result) != 0);
+        REQUIRE(run.process.Running());
+        CheckControlsAt(window, c.taken);
+        CheckShadowAt(static_cast<HWND>(GetPropA(window, "Rezev.WndShadow")), window, c.taken);
+        // The skin's frame too.
+        RECT outer;
+        GetWindowRect(window, &outer);
+        POINT client = {0, 0};
+        ClientToScreen(window, &client);
+        const RECT insets = FrameInsets(window, c.taken);
+        CHECK(client.x - outer.left == insets.left);
+        CHECK(client.y - outer.top == insets.top);
+    }
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    CHECK(run.process.Wait(10000) == 0);
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -670,4 +671,77 @@ TEST_CASE("a shadow made for a host takes the host's DPI")
     HWND shadow = ShadowOf(host);
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK_FALSE(IsWindow(shadow));
+}
+
+TEST_CASE(
+    "the shadow and its picture stay within what the largest scale needs, whatever the host or anyone says")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    const int systemDpi = static_cast<int>(reinterpret_cast<uintptr_t>(GetPropA(shadow, kShadowDpiProperty)));
+    REQUIRE(systemDpi > 0);
+    // Around all screens, the deepest shadow at 500 %.
+    const int deepest = MulDiv(kMaxShadowSize, 480, 96);
+    const int widest = GetSystemMetrics(SM_CXVIRTUALSCREEN) + 2 * deepest;
+    const int highest = GetSystemMetrics(SM_CYVIRTUALSCREEN) + 2 * deepest;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int depth; // 0: too large a host to have a shadow drawn
+    };
+    const Case cases[] = {
+        {"WM_DPICHANGED with 4000 DPI",
+         [&] {
+             RECT suggested = WindowRect(host);
+             SendMessageA(host, WM_DPICHANGED, MAKEWPARAM(4000, 4000), reinterpret_cast<LPARAM>(&suggested));
+         },
+         MulDiv(7, 480, 96)},
+        {"WM_DPICHANGED with 1 DPI",
+         [&] {
+             RECT suggested = WindowRect(host);
+             SendMessageA(host, WM_DPICHANGED, MAKEWPARAM(1, 1), reinterpret_cast<LPARAM>(&suggested));
+         },
+         7},
+        // Any program can set a window's properties.
+        {"a DPI property of 4000",
+         [&] {
+             SetPropA(shadow, kShadowDpiProperty, reinterpret_cast<HANDLE>(4000));
+             MoveWindow(host, 100, 100, 310, 120, TRUE);
+         },
+         MulDiv(7, 480, 96)},
+        {"a size property of a million",
+         [&] {
+             SetPropA(shadow, kShadowDpiProperty,
+                      reinterpret_cast<HANDLE>(static_cast<uintptr_t>(systemDpi)));
+             SetPropA(shadow, kShadowSizeProperty, reinterpret_cast<HANDLE>(1000000));
+             MoveWindow(host, 100, 100, 300, 115, TRUE);
+         },
+         MulDiv(kMaxShadowSize, systemDpi, 96)},
+        {"a host larger than all screens together",
+         [&] {
+             SetPropA(shadow, kShadowSizeProperty, reinterpret_cast<HANDLE>(7));
+             // A popup keeps the size it is given; a framed window is held to the screen's.
+             SetWindowLongA(host, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+             SetWindowPos(host, nullptr, 0, 0, 20000, 20000,
+                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        c.make();
+        test::PumpQueued();
+        CAPTURE(Describe(WindowRect(host)));
+        CAPTURE(Describe(WindowRect(shadow)));
+        if (c.depth > 0)
+            CHECK(Follows(host, c.depth));
+        const ShadowBitmap* kept = WindowShadow::KeptBitmapOf(shadow);
+        REQUIRE(kept != nullptr);
+        BITMAP picture{};
+        REQUIRE(GetObjectA(GetCurrentObject(kept->Dc(), OBJ_BITMAP), sizeof(picture), &picture) ==
+                sizeof(picture));
+        CHECK(picture.bmWidth <= widest);
+        CHECK(picture.bmHeight <= highest);
+    }
 }

@@ -313,19 +313,87 @@ TEST_CASE("forwarded exports resolve through the library they name, which stays 
     CHECK_FALSE(IsLoaded("msimg32.dll"));
 }
 
-TEST_CASE("TLS callbacks are told of the attach before the entry point and of the detach after it")
+TEST_CASE("a forwarder that names the image itself resolves inside it, as the system resolves it in its copy")
 {
     EntryLog log;
     log.Clear();
-    auto data = MakeByteArray(ReadFixture("loader_tls.dll"));
+    const std::string path = test::BinDir() + "\\loader_self.dll";
+    struct Name {
+        const char* text; // for GetExport
+        WORD ordinal;     // for the system's GetProcAddress; 0: by text
+    };
+    // Each is Func: directly, through a forwarder naming this library with
+    // and without its extension, by ordinal, and through two forwarders.
+    const Name names[] = {
+        {"SelfAlias", 0}, {"SelfWithExtension", 0}, {"SelfByOrdinal", 0}, {"SelfChain", 0}, {"2", 2},
+        {"5", 5}};
+    auto data = MakeByteArray(ReadFileBytes(path));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    const uint32_t base = library.GetHandle();
+    const uint32_t func = library.GetExport("Func");
+    REQUIRE(func != 0);
+    for (const Name& name : names) {
+        CAPTURE(std::string(name.text));
+        CHECK(library.GetExport(name.text) == func);
+    }
+    CHECK(library.GetExport("SelfMissing") == 0);
+    // No second copy of the file: the system has not loaded it, and no other entry point ran.
+    CHECK_FALSE(IsLoaded("loader_self.dll"));
+    CHECK(log.Calls() == Calls{{base, 1u}});
+    CHECK(library.Free());
+
+    // The system's own copy gives its own Func for each, at the same RVA.
+    HMODULE system = LoadLibraryA(path.c_str());
+    REQUIRE(system != nullptr);
+    const auto systemFunc = reinterpret_cast<uint32_t>(GetProcAddress(system, "Func"));
+    CHECK(systemFunc - reinterpret_cast<uint32_t>(system) == func - base);
+    for (const Name& name : names) {
+        CAPTURE(std::string(name.text));
+        const char* asked = name.ordinal ? MAKEINTRESOURCEA(name.ordinal) : name.text;
+        CHECK(reinterpret_cast<uint32_t>(GetProcAddress(system, asked)) == systemFunc);
+    }
+    CHECK(reinterpret_cast<void*>(GetProcAddress(system, "SelfMissing")) == nullptr);
+    FreeLibrary(system);
+}
+
+TEST_CASE("forwarders that lead round in a circle give 0 and load no copy of the image from disk")
+{
+    EntryLog log; // keeps loader_target.dll loaded
+    auto data = MakeByteArray(ReadFixture("loader_cycle_a.dll"));
+    InMemoryLibrary library;
+    REQUIRE(library.Load(data.get()));
+    // Around is loader_cycle_b.Back, which is loader_cycle_a.Around again; Loop names itself.
+    CHECK(library.GetExport("Around") == 0);
+    CHECK(library.GetExport("Loop") == 0);
+    CHECK_FALSE(IsLoaded("loader_cycle_a.dll"));
+    CHECK_FALSE(IsLoaded("loader_cycle_b.dll")); // not kept for a forwarder that led nowhere
+    CHECK(Call(library.GetExport("Func")) == 0x5E1F);
+    CHECK(library.Free());
+}
+
+TEST_CASE("TLS callbacks are told of the attach and of the detach before the entry point, as by the system")
+{
+    EntryLog log;
+    const std::string path = test::BinDir() + "\\loader_tls.dll";
+    auto expected = [](unsigned base) {
+        return Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}, {base, 0x100u}, {base, 0x200u}, {base, 0u}};
+    };
+
+    log.Clear();
+    auto data = MakeByteArray(ReadFileBytes(path));
     InMemoryLibrary library;
     REQUIRE(library.Load(data.get()));
     const unsigned base = library.GetHandle();
-    CHECK(log.Calls() == Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}});
     CHECK(Call(library.GetExport("TlsPresent")) == 1);
     CHECK(library.Free());
-    CHECK(log.Calls() ==
-          Calls{{base, 0x101u}, {base, 0x201u}, {base, 1u}, {base, 0u}, {base, 0x100u}, {base, 0x200u}});
+    CHECK(log.Calls() == expected(base));
+
+    log.Clear();
+    HMODULE system = LoadLibraryA(path.c_str());
+    REQUIRE(system != nullptr);
+    FreeLibrary(system);
+    CHECK(log.Calls() == expected(reinterpret_cast<unsigned>(system)));
 }
 
 TEST_CASE(
@@ -358,6 +426,8 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
         REQUIRE(probe.LoadWithoutEntry(data.get()));
     }
     const uint32_t raiseRva = probe.GetExport("RaiseEntry") - probe.GetHandle();
+    const uint32_t raiseZeroRva = probe.GetExport("RaiseZeroEntry") - probe.GetHandle();
+    const uint32_t overflowRva = probe.GetExport("OverflowEntry") - probe.GetHandle();
     const uint32_t callbackRva = probe.GetExport("CallbackFaultEntry") - probe.GetHandle();
     REQUIRE(probe.Free());
 
@@ -369,8 +439,13 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
     const Case cases[] = {
         {"an access violation in the entry point", 0, EXCEPTION_ACCESS_VIOLATION},
         {"RaiseException in the entry point", raiseRva, 0xE0427A11},
+        // An exception is one whatever its code: not a refusal.
+        {"RaiseException of code 0 in the entry point", raiseZeroRva, 0},
         {"an access violation in a callback called by a system function", callbackRva,
          EXCEPTION_ACCESS_VIOLATION},
+        {"a stack overflow in the entry point", overflowRva, EXCEPTION_STACK_OVERFLOW},
+        // The stack's guard must be there again for the second.
+        {"a second stack overflow in the same thread", overflowRva, EXCEPTION_STACK_OVERFLOW},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
@@ -397,6 +472,45 @@ TEST_CASE("an entry point that faults or raises fails the load; the host goes on
     int windows = 0;
     EnumWindows(CountWindows, reinterpret_cast<LPARAM>(&windows));
     CHECK(windows > 0);
+}
+
+TEST_CASE(
+    "a TLS callback that raises, whatever the code, ends the callbacks after it, not the load, as in the "
+    "system")
+{
+    EntryLog log;
+    const test::ScratchFolder scratch("tlsfault");
+    REQUIRE(!scratch.Path().empty());
+    const std::string path = scratch.Path() + "\\loader_tls_fault.dll";
+    const std::vector<uint8_t> fixture = ReadFixture("loader_tls_fault.dll");
+    const uint8_t marker[] = {0xDE, 0xC0, 0xDE, 0xC0}; // the raised code in the file, 0xC0DEC0DE
+    const auto at = std::search(fixture.begin(), fixture.end(), std::begin(marker), std::end(marker));
+    REQUIRE(at != fixture.end());
+    // The first callback's attach, then the entry point's; at detach all three.
+    auto expected = [](unsigned base) {
+        return Calls{{base, 0x101u}, {base, 1u}, {base, 0x100u}, {base, 0x200u}, {base, 0u}};
+    };
+    for (uint32_t code : {0u, 0xE0427A11u, 0xC0000005u}) {
+        CAPTURE(code);
+        auto image = fixture;
+        PutU32(image, static_cast<uint32_t>(at - fixture.begin()), code);
+
+        log.Clear();
+        auto data = MakeByteArray(image);
+        InMemoryLibrary library;
+        REQUIRE(library.Load(data.get()));
+        const unsigned base = library.GetHandle();
+        CHECK(library.Free());
+        CHECK(log.Calls() == expected(base));
+
+        WriteFileBytes(path, image);
+        log.Clear();
+        HMODULE system = LoadLibraryA(path.c_str());
+        REQUIRE(system != nullptr);
+        FreeLibrary(system);
+        CHECK(log.Calls() == expected(reinterpret_cast<unsigned>(system)));
+        DeleteFileA(path.c_str());
+    }
 }
 
 TEST_CASE("the libraries bound for a load are released when it is refused and when the image is freed")
@@ -450,9 +564,46 @@ TEST_CASE("each part of the image gets the protection its section asks for")
     CHECK(ProtectionAt(base + kBasicDataRva) == PAGE_READWRITE); // .data
     CHECK(ProtectionAt(base + 0x3000) == PAGE_READONLY);         // .rdata
     CHECK(ProtectionAt(base + 0x6000) == PAGE_READWRITE);        // .idata, written when binding
-    CHECK(ProtectionAt(base + 0x7000) == 0);                     // .reloc, discardable: released
+    CHECK(ProtectionAt(base + 0x7000) == PAGE_READONLY);         // .reloc, discardable: kept
     CHECK(library.GetExport("Add") != 0);
     CHECK(library.Free());
+}
+
+TEST_CASE("discardable sections stay mapped and written, as the system loader keeps them")
+{
+    constexpr uint32_t kDiscardBase = 0x63C00000;
+    constexpr int kTableValue = 0x7AB1E; // table[0] in discard.c
+    struct Case {
+        const char* fixture;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"loader_discard_table.dll", "the entry point reads a discardable section"},
+        {"loader_discard_edata.dll", "the export directory lies in a discardable section"},
+    };
+    for (const Case& c : cases) {
+        for (bool moved : {false, true}) {
+            CAPTURE(std::string(c.what));
+            CAPTURE(moved);
+            OccupiedBase occupied(moved ? kDiscardBase : 0);
+            auto data = MakeByteArray(ReadFixture(c.fixture));
+            InMemoryLibrary library;
+            REQUIRE_MESSAGE(library.Load(data.get()), DescribeRefusal(library.Refusal()));
+            CHECK((library.GetHandle() == kDiscardBase) == !moved);
+            const uint32_t readTable = library.GetExport("ReadTable");
+            const uint32_t readAtAttach = library.GetExport("ReadAtAttach");
+            REQUIRE(readTable != 0);
+            REQUIRE(readAtAttach != 0);
+            CHECK(Call(readAtAttach) == kTableValue);
+            CHECK(reinterpret_cast<int (*)(int)>(readTable)(0) == kTableValue);
+            CHECK(library.Free());
+        }
+        // The system loader runs the same library the same way.
+        HMODULE system = LoadLibraryA((test::BinDir() + "\\" + c.fixture).c_str());
+        REQUIRE(system != nullptr);
+        CHECK(Proc<int (*)()>(system, "ReadAtAttach")() == kTableValue);
+        FreeLibrary(system);
+    }
 }
 
 namespace {
@@ -489,7 +640,7 @@ TEST_CASE("the resolver is asked first, sees ordinals as decimal text, and can r
     CHECK(library.Free());
 }
 
-TEST_CASE("an import table in a discardable section is bound from its bytes before its pages are released")
+TEST_CASE("an import table in a discardable section is bound, and its pages stay as its section asks")
 {
     // The whole import table (descriptors, names, address tables) lies in .idata,
     // section 5. Loaded without the entry call: the entry point calls an import.
@@ -529,8 +680,9 @@ TEST_CASE("an import table in a discardable section is bound from its bytes befo
         }
         REQUIRE(loaded);
         CHECK((library.GetHandle() == kBasicBase) == !c.moved);
-        CHECK(ProtectionAt(library.GetHandle() + 0x6000) == 0); // released once bound
+        CHECK(ProtectionAt(library.GetHandle() + 0x6000) == PAGE_READWRITE);
         CHECK(Call(library.GetExport("Add"), 20, 22) == 42);
+        CHECK(Call(library.GetExport("CallImports")) == (c.resolver ? 1710 : 1031));
         if (c.resolver)
             CHECK(resolverLog.asked.size() == 4);
         CHECK(library.Free());
@@ -905,9 +1057,11 @@ TEST_CASE("broken export tables give 0 and are never read out of bounds")
              PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), 0x7FF0);
          },
          false, false},
-        {"export directory in the released relocation pages",
+        {"export directory in pages that cannot be read",
          [](std::vector<uint8_t>& i, uint32_t) {
              PutU32(i, DirectoryField(i, IMAGE_DIRECTORY_ENTRY_EXPORT), 0x7000);
+             // .reloc, section 6, at RVA 0x7000: no access.
+             PutU32(i, SectionField(i, 6, offsetof(IMAGE_SECTION_HEADER, Characteristics)), 0);
          },
          false, false},
         {"address table outside",

@@ -64,8 +64,8 @@ struct CompareVerdict {
 };
 
 // Runs memload --compare on paths in one child process and adds a verdict per
-// file it finished, keyed by the path as memload prints it. A child that dies
-// in the middle of a file leaves that file without one.
+// file it finished, keyed by the path as memload prints it. A memload that
+// does not come back in time leaves the files after it without one.
 void CompareWithSystem(const std::vector<std::string>& paths, std::map<std::string, CompareVerdict>& verdicts,
                        DWORD timeoutMs);
 

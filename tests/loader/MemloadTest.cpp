@@ -3,6 +3,8 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,36 @@ void ReplaceText(std::vector<uint8_t>& image, const std::string& from, const std
     auto at = std::search(image.begin(), image.end(), from.begin(), from.end());
     REQUIRE(at != image.end());
     std::copy(to.begin(), to.end(), at);
+}
+
+// loader_basic.dll with an export directory of one function (Add, ordinal 1,
+// named OnlyInHeaders) in the header bytes after the section table, where the
+// system maps the file's bytes up to SizeOfHeaders and memload zeros.
+std::vector<uint8_t> ExportsInHeaders(const std::vector<uint8_t>& basic)
+{
+    std::vector<uint8_t> image = basic;
+    const uint32_t at = 0x300; // in the headers' file bytes, past the section table
+    const uint32_t sectionCount =
+        GetU16(image, FileHeaderField(image, offsetof(IMAGE_FILE_HEADER, NumberOfSections)));
+    REQUIRE(NtOffset(image) + sizeof(IMAGE_NT_HEADERS32) + sizeof(IMAGE_SECTION_HEADER) * sectionCount <= at);
+    REQUIRE(GetU32(image, OptionalField(image, offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders))) >=
+            at + 0x60);
+    IMAGE_EXPORT_DIRECTORY directory = {};
+    directory.Base = 1;
+    directory.NumberOfFunctions = 1;
+    directory.NumberOfNames = 1;
+    directory.AddressOfFunctions = at + 0x28;
+    directory.AddressOfNames = at + 0x2C;
+    directory.AddressOfNameOrdinals = at + 0x30;
+    std::memcpy(image.data() + at, &directory, sizeof directory);
+    PutU32(image, at + 0x28, 0x1000); // Add
+    PutU32(image, at + 0x2C, at + 0x40);
+    PutU16(image, at + 0x30, 0);
+    const char name[] = "OnlyInHeaders";
+    std::memcpy(image.data() + at + 0x40, name, sizeof name);
+    PutU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_EXPORT), at);
+    PutU32(image, DirectoryField(image, IMAGE_DIRECTORY_ENTRY_EXPORT, true), 0x60);
+    return image;
 }
 
 // The last line of a tool's output.
@@ -141,6 +173,7 @@ TEST_CASE("memload --compare matches the system loader export by export, and say
         ~IMAGE_FILE_EXECUTABLE_IMAGE;
     WriteFileBytes(folder + "\\wide.dll", wide);
     WriteFileBytes(folder + "\\plain.dll", notExecutable);
+    WriteFileBytes(folder + "\\headers.dll", ExportsInHeaders(basic));
     test::CopyFromBin("loader_target.dll", folder);
 
     struct Case {
@@ -160,6 +193,13 @@ TEST_CASE("memload --compare matches the system loader export by export, and say
         // Wine loads images without IMAGE_FILE_EXECUTABLE_IMAGE; Windows and memload refuse them.
         {"an image only the system loads", folder + "\\plain.dll", 1,
          "compare: only the system loads: FileHeader.Characteristics 0x230C lacks 0x0002 (executable image)"},
+        // Its name and its ordinal: the system sees them, memload's copy of the headers ends at the
+        // section table.
+        {"exports only the system's copy has", folder + "\\headers.dll", 1, "compare: 2 exports, 2 differ"},
+        {"an export directory in a discardable section", test::BinDir() + "\\loader_discard_edata.dll", 0,
+         "compare: 4 exports, 0 differ"},
+        {"forwarders that name the library itself", test::BinDir() + "\\loader_self.dll", 0,
+         "compare: 12 exports, 0 differ"},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
@@ -179,4 +219,82 @@ TEST_CASE("memload --compare matches the system loader export by export, and say
                         output) == 1);
     CHECK(output.find("compare: 9 exports, 0 differ") != std::string::npos);
     CHECK(output.find("compare: only the system loads") != std::string::npos);
+}
+
+TEST_CASE(
+    "memload --compare gives every file its verdict, also after the system faults on one, and fails if any "
+    "file fails")
+{
+    const test::ScratchFolder scratch("verdicts");
+    const std::string& folder = scratch.Path();
+    REQUIRE(!folder.empty());
+    const auto basic = ReadFixture("loader_basic.dll");
+    auto notExecutable = basic;
+    notExecutable[FileHeaderField(basic, offsetof(IMAGE_FILE_HEADER, Characteristics))] &=
+        ~IMAGE_FILE_EXECUTABLE_IMAGE;
+    // The first relocation block's page is 0: its targets lie in the headers, which memload
+    // refuses and the system's loader faults writing to.
+    auto relocatedHeaders = basic;
+    PutU32(relocatedHeaders, static_cast<uint32_t>(FileOffsetOfRva(basic, 0x7000)), 0);
+    const std::string plain = folder + "\\plain.dll", faulting = folder + "\\faulting.dll";
+    WriteFileBytes(plain, notExecutable);
+    WriteFileBytes(faulting, relocatedHeaders);
+    test::CopyFromBin("loader_target.dll", folder);
+    const std::string good = test::BinDir() + "\\loader_basic.dll";
+    // loader_cycle_a.Around leads to loader_cycle_b.Back and back: the system's lookup never ends.
+    const std::string circle = test::BinDir() + "\\loader_cycle_a.dll";
+
+    struct Expected {
+        const std::string* path;
+        const char* last;   // the verdict line, without "compare: "
+        const char* system; // what the system did, when it did not load the file
+    };
+    const Expected onlySystem = {&plain,
+                                 "only the system loads: FileHeader.Characteristics 0x230C lacks 0x0002 "
+                                 "(executable image)",
+                                 ""};
+    const Expected systemFaults = {&faulting, "both refuse", "loader faults: exception 0xC0000005"};
+    const Expected fine = {&good, "9 exports, 0 differ", ""};
+    const Expected lookupFaults = {&circle, "1 exports, 1 differ", ""};
+    struct Case {
+        std::vector<Expected> files;
+        unsigned long code;
+    };
+    const Case cases[] = {
+        {{systemFaults, fine}, 0},
+        {{onlySystem, systemFaults}, 1},
+        {{systemFaults, onlySystem}, 1},
+        {{lookupFaults, fine}, 1},
+        {{fine, lookupFaults, systemFaults, onlySystem}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> paths;
+        std::string arguments = "--compare";
+        for (const Expected& file : c.files) {
+            paths.push_back(*file.path);
+            arguments += " " + Quoted(*file.path);
+        }
+        CAPTURE(arguments);
+        std::string output;
+        CHECK(RunAndCapture(Memload(arguments), output) == c.code);
+        CAPTURE(output);
+        std::map<std::string, CompareVerdict> verdicts;
+        CompareWithSystem(paths, verdicts, 60000);
+        for (const Expected& file : c.files) {
+            CAPTURE(*file.path);
+            if (verdicts.count(*file.path) == 0) {
+                FAIL_CHECK("no verdict");
+                continue;
+            }
+            const CompareVerdict& verdict = verdicts[*file.path];
+            CHECK(verdict.last == file.last);
+            if (*file.system)
+                CHECK(verdict.system == file.system);
+            if (file.path == &circle) {
+                REQUIRE(verdict.differ.size() == 1);
+                CHECK(
+                    StartsWith(verdict.differ[0], "Around: the system's GetProcAddress faults: exception "));
+            }
+        }
+    }
 }

@@ -170,6 +170,28 @@ TEST_CASE("a forwarder names a library before its last dot, then a name or #ordi
     }
 }
 
+TEST_CASE("a forwarder's library names a library by its file name, case aside, .dll when it has no extension")
+{
+    struct Case {
+        const char* forwarderLibrary;
+        const char* libraryName;
+        bool names;
+    };
+    const Case cases[] = {
+        {"probe", "probe.dll", true},      {"PROBE", "Probe.DLL", true},
+        {"probe.dll", "probe.dll", true},  {"probe", "C:\\windows\\probe.dll", true},
+        {"probe", "/lib/probe.dll", true}, {"probe.exe", "probe.exe", true},
+        {"probe", "probe.exe", false},     {"prob", "probe.dll", false},
+        {"probe.dl", "probe.dll", false},  {"probe", "probe", false},
+        {"probe", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.forwarderLibrary));
+        CAPTURE(std::string(c.libraryName ? c.libraryName : "(none)"));
+        CHECK(ForwarderNamesLibrary(c.forwarderLibrary, c.libraryName) == c.names);
+    }
+}
+
 TEST_CASE("each header check refuses with the values it compared, in load order")
 {
     const std::vector<uint8_t> good = MakeImage({{0x100, 0x1000, 0x200, 0x200}}, 0x400);
@@ -546,7 +568,7 @@ TEST_CASE(
     }
 }
 
-TEST_CASE("the protection plan: headers read-only, each section as its flags say, discardable pages released")
+TEST_CASE("the protection plan: headers read-only, each section as its flags say, discardable ones too")
 {
     auto image = MakeImage(
         {
@@ -562,13 +584,12 @@ TEST_CASE("the protection plan: headers read-only, each section as its flags say
     const std::vector<ProtectionRun> plan = PlanProtections(image.data(), layout);
     struct Expected {
         uint32_t begin, end, protect;
-        bool release;
     };
     const Expected expected[] = {
-        {0x0000, 0x1000, PAGE_READONLY, false},  {0x1000, 0x3000, PAGE_EXECUTE_READ, false},
-        {0x3000, 0x4000, PAGE_READWRITE, false}, {0x4000, 0x5000, PAGE_NOACCESS, true},
-        {0x5000, 0x6000, PAGE_NOACCESS, false},  {0x6000, 0x7000, PAGE_EXECUTE, false},
-        {0x7000, 0x8000, PAGE_READONLY, false}, // no section: like the headers
+        {0x0000, 0x1000, PAGE_READONLY},  {0x1000, 0x3000, PAGE_EXECUTE_READ},
+        {0x3000, 0x4000, PAGE_READWRITE}, {0x4000, 0x5000, PAGE_READONLY}, // discardable: kept
+        {0x5000, 0x6000, PAGE_NOACCESS},  {0x6000, 0x7000, PAGE_EXECUTE},
+        {0x7000, 0x8000, PAGE_READONLY}, // no section: like the headers
     };
     REQUIRE(plan.size() == sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < plan.size(); ++i) {
@@ -576,24 +597,23 @@ TEST_CASE("the protection plan: headers read-only, each section as its flags say
         CHECK(plan[i].begin == expected[i].begin);
         CHECK(plan[i].end == expected[i].end);
         CHECK(plan[i].protect == expected[i].protect);
-        CHECK(plan[i].release == expected[i].release);
     }
     const std::vector<ByteRange> holes = UnreadableRanges(plan);
     REQUIRE(holes.size() == 1);
-    CHECK(holes[0].begin == 0x4000);
+    CHECK(holes[0].begin == 0x5000);
     CHECK(holes[0].end == 0x7000);
 
     // A view with those holes reads around them, and texts stop at them.
     std::vector<uint8_t> mapped(layout.imageLength, 'x');
     const ByteView view = {mapped.data(), mapped.size(), holes.data(), holes.size()};
     uint32_t value;
-    CHECK(Read(view, 0x3FFC, value));
-    CHECK_FALSE(Read(view, 0x3FFE, value));
-    CHECK_FALSE(Read(view, 0x5000, value));
+    CHECK(Read(view, 0x4FFC, value));
+    CHECK_FALSE(Read(view, 0x4FFE, value));
+    CHECK_FALSE(Read(view, 0x6000, value));
     CHECK(Read(view, 0x7000, value));
-    CHECK(TextAt(view, 0x3000) == nullptr); // no NUL before the hole
-    mapped[0x3FFF] = 0;
-    CHECK(TextAt(view, 0x3000) != nullptr);
+    CHECK(TextAt(view, 0x4000) == nullptr); // no NUL before the hole
+    mapped[0x4FFF] = 0;
+    CHECK(TextAt(view, 0x4000) != nullptr);
 }
 
 namespace {
