@@ -88,6 +88,22 @@ TEST_CASE("memload reports base, entry point and exports of a loadable DLL")
     CHECK(output.find("export 01: not found") != std::string::npos);
 }
 
+TEST_CASE("memload takes file names in any script")
+{
+    const test::ScratchFolder scratch("memload-names");
+    const std::string folder = scratch.Path() + "\\Папка 文件夹 \U00020000";
+    REQUIRE(CreateDirectoryW(test::Wide(folder).c_str(), nullptr));
+    const std::string dll = test::CopyFromBin("loader_basic.dll", folder, "库.dll");
+    REQUIRE_FALSE(dll.empty());
+    std::string output;
+    CHECK(RunAndCapture(Memload(Quoted(dll) + " Add"), output) == 0);
+    CAPTURE(output);
+    CHECK(output.find("memload: " + dll + " (") != std::string::npos);
+    CHECK(output.find("export Add: 0x63501000") != std::string::npos);
+    CHECK(RunAndCapture(Memload("--compare " + Quoted(dll)), output) == 0);
+    CHECK(LastLine(output).find(", 0 differ") != std::string::npos);
+}
+
 TEST_CASE("memload --no-entry maps a DLL whose entry point would refuse, and never calls it")
 {
     std::string output;

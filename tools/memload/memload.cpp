@@ -3,10 +3,11 @@
 // the asked-for exports, or precisely why the image was refused. With
 // --no-entry no code of the image runs (neither TLS callbacks nor entry point).
 // Exit code 0 when loaded, 1 when refused, 2 when the file cannot be read or
-// the arguments are wrong.
+// the arguments are wrong. File names may be in any script: the arguments
+// come in UTF-16, and go out in UTF-8.
 //
 // memload --compare FILE...: maps each file without its entry point and loads
-// it with LoadLibraryExA(DONT_RESOLVE_DLL_REFERENCES) in a child process, both
+// it with LoadLibraryExW(DONT_RESOLVE_DLL_REFERENCES) in a child process, both
 // away from its preferred base, and compares every export that either export
 // directory lists, by name and by ordinal: forwarders by the address they
 // resolve to, everything else by RVA; a name only one side lists differs.
@@ -22,8 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -38,13 +37,31 @@
 
 namespace {
 
-bool ReadFileBytes(const char* path, std::vector<uint8_t>& bytes)
+bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    KernelHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        !ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        return false;
+    bytes.resize(read);
     return true;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &utf8[0], length, nullptr,
+                            nullptr);
+    return utf8;
 }
 
 struct ByteArrayHolder {
@@ -58,14 +75,14 @@ struct ByteArrayHolder {
     ByteArrayHolder& operator=(const ByteArrayHolder&) = delete;
 };
 
-int Load(const char* path, bool callEntry, int exportCount, char** exports)
+int Load(const wchar_t* path, bool callEntry, int exportCount, wchar_t** exports)
 {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) {
-        std::fprintf(stderr, "memload: cannot read %s\n", path);
+        std::fprintf(stderr, "memload: cannot read %s\n", Utf8(path).c_str());
         return 2;
     }
-    std::printf("memload: %s (%u bytes)\n", path, static_cast<unsigned>(bytes.size()));
+    std::printf("memload: %s (%u bytes)\n", Utf8(path).c_str(), static_cast<unsigned>(bytes.size()));
     ByteArrayHolder data(bytes);
     if (!data.array) {
         std::fprintf(stderr, "memload: out of memory\n");
@@ -87,10 +104,11 @@ int Load(const char* path, bool callEntry, int exportCount, char** exports)
     else
         std::printf("entry point: none\n");
     for (int i = 0; i < exportCount; ++i) {
-        if (uint32_t address = library.GetExport(exports[i]))
-            std::printf("export %s: 0x%08X\n", exports[i], address);
+        const std::string name = Utf8(exports[i]);
+        if (uint32_t address = library.GetExport(name.c_str()))
+            std::printf("export %s: 0x%08X\n", name.c_str(), address);
         else
-            std::printf("export %s: not found\n", exports[i]);
+            std::printf("export %s: not found\n", name.c_str());
     }
     std::fflush(stdout);
     library.Free();
@@ -168,7 +186,7 @@ struct PreferredBaseTaken {
 // system loader fault (in its load, or in GetProcAddress on a broken export
 // table or a circle of forwarders), and its fault handling then waits for
 // ever or ends the process. The child loads each file with
-// LoadLibraryExA(DONT_RESOLVE_DLL_REFERENCES), walks the export directory of
+// LoadLibraryExW(DONT_RESOLVE_DLL_REFERENCES), walks the export directory of
 // what the system mapped, asks GetProcAddress for each name and ordinal, and
 // writes per file:
 //   loaded BASE | refused ERROR
@@ -240,7 +258,7 @@ void WriteOut(const std::string& text)
 }
 
 // Writes the system's account of one file.
-void WriteSystemSide(const char* path, LONG file)
+void WriteSystemSide(const wchar_t* path, LONG file)
 {
     char line[MAX_PATH + 64];
     std::vector<uint8_t> bytes;
@@ -251,7 +269,7 @@ void WriteSystemSide(const char* path, LONG file)
     DWORD error = 0;
     {
         PreferredBaseTaken taken(bytes);
-        system = LoadLibraryExA(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        system = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
         error = system ? 0 : GetLastError();
     }
     childProgress->step = kStepNone;
@@ -299,9 +317,9 @@ void WriteSystemSide(const char* path, LONG file)
     FreeLibrary(system);
 }
 
-int SystemSide(const char* progressHandle, int count, char** paths)
+int SystemSide(const wchar_t* progressHandle, int count, wchar_t** paths)
 {
-    KernelHandle mapping(reinterpret_cast<HANDLE>(std::strtoul(progressHandle, nullptr, 10)));
+    KernelHandle mapping(reinterpret_cast<HANDLE>(std::wcstoul(progressHandle, nullptr, 10)));
     MappedView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(SystemProgress)));
     if (!view)
         return 2;
@@ -333,7 +351,7 @@ struct SystemAccount {
 // one for the files after a file on which the last one ended.
 class SystemSideChildren final {
 public:
-    explicit SystemSideChildren(const std::vector<const char*>& paths) : paths_(paths) {}
+    explicit SystemSideChildren(const std::vector<const wchar_t*>& paths) : paths_(paths) {}
     SystemSideChildren(const SystemSideChildren&) = delete;
     SystemSideChildren& operator=(const SystemSideChildren&) = delete;
     ~SystemSideChildren() { End(); }
@@ -345,7 +363,7 @@ private:
     bool ReadLine(std::string& line);
     void End();
 
-    std::vector<const char*> paths_;
+    std::vector<const wchar_t*> paths_;
     size_t first_ = 0; // the running child's first file
     KernelHandle process_, output_, mapping_;
     MappedView view_;
@@ -369,22 +387,20 @@ bool SystemSideChildren::Start(size_t first)
     SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
     *static_cast<SystemProgress*>(view_.get()) = SystemProgress{-1, kStepNone, 0};
 
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string command = "\"" + std::string(self) + "\" --system-side " +
-                          std::to_string(reinterpret_cast<uintptr_t>(mapping_.get()));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --system-side " +
+                           std::to_wstring(reinterpret_cast<uintptr_t>(mapping_.get()));
     for (size_t i = first; i < paths_.size(); ++i)
-        command += " \"" + std::string(paths_[i]) + "\"";
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
+        command += L" \"" + std::wstring(paths_[i]) + L"\"";
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writer.get();
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
         return false;
     process_.reset(info.hProcess);
     KernelHandle thread(info.hThread);
@@ -471,17 +487,17 @@ SystemAccount SystemSideChildren::Next(size_t index)
 
 // Compares file index of the comparison, at path, with the system's account
 // of it. 0 when both load it alike or both refuse it, else 1.
-int Compare(const char* path, size_t index, SystemSideChildren& children)
+int Compare(const wchar_t* path, size_t index, SystemSideChildren& children)
 {
     std::vector<uint8_t> bytes;
     const bool readable = ReadFileBytes(path, bytes);
     const SystemAccount system = children.Next(index);
     if (!readable) {
         // Neither loader can load what is not there.
-        std::printf("memload: cannot read %s\ncompare: both refuse\n", path);
+        std::printf("memload: cannot read %s\ncompare: both refuse\n", Utf8(path).c_str());
         return 0;
     }
-    std::printf("memload: %s (%u bytes)\n", path, static_cast<unsigned>(bytes.size()));
+    std::printf("memload: %s (%u bytes)\n", Utf8(path).c_str(), static_cast<unsigned>(bytes.size()));
     ByteArrayHolder data(bytes);
     InMemoryLibrary library;
     {
@@ -590,11 +606,11 @@ int Compare(const char* path, size_t index, SystemSideChildren& children)
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--compare" && argc > 2) {
-        const std::vector<const char*> paths(argv + 2, argv + argc);
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"--compare" && argc > 2) {
+        const std::vector<const wchar_t*> paths(argv + 2, argv + argc);
         SystemSideChildren children(paths);
         int code = 0;
         for (size_t i = 0; i < paths.size(); ++i) {
@@ -603,9 +619,9 @@ int main(int argc, char** argv)
         }
         return code;
     }
-    if (mode == "--system-side" && argc > 2)
+    if (mode == L"--system-side" && argc > 2)
         return SystemSide(argv[2], argc - 3, argv + 3);
-    const bool callEntry = mode != "--no-entry";
+    const bool callEntry = mode != L"--no-entry";
     const int file = callEntry ? 1 : 2;
     if (argc <= file || argv[file][0] == '-') {
         std::fprintf(stderr, "usage: memload [--no-entry] FILE [EXPORT...]\n"
