@@ -91,7 +91,11 @@ void StartGdiplus()
 
 void ApplyAppearance(HWND host, std::optional<int32_t> size, std::optional<int32_t> opacity)
 {
-    const Appearance appearance = ChooseAppearance(ReadSystemLook(), size, opacity);
+    Dress(host, ChooseAppearance(ReadSystemLook(), size, opacity));
+}
+
+void Dress(HWND host, const Appearance& appearance)
+{
     SkinEngine::AttachRes(appearance.skin, nullptr, 0, 0, 0);
     SkinEngine::SetWindowAlpha(host, appearance.opacity);
     // A size below 1 takes the shadow away; a later call makes it anew.

@@ -1,7 +1,8 @@
 // The program on a Windows of another ANSI code page: the same texts, the
 // same picture and the same shortcut as on the Chinese one. Run once per code
 // page (TAMVORIL_TEST_CODEPAGE), each in a Wine prefix of its own; the
-// picture is the README's, docs/screenshot.png (TAMVORIL_TEST_SCREENSHOT).
+// picture is the README's, docs/screenshot.png (TAMVORIL_TEST_SCREENSHOT),
+// made anew of the running window by the picture maker.
 #include <doctest/doctest.h>
 
 #include <windows.h>
@@ -11,14 +12,10 @@
 #include <string>
 
 #include "app/MainWindow.h"
-#include "tests/appearance/GdiplusSession.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-// Where the README's picture stands, from the main window's top left corner:
-// the window with its shadow and some of the desktop around it.
-constexpr int kPictureLeft = -40, kPictureTop = -37;
 
 UINT CodePageOfRow()
 {
@@ -26,29 +23,7 @@ UINT CodePageOfRow()
     return row ? static_cast<UINT>(std::strtoul(row, nullptr, 10)) : 936u;
 }
 
-// The pixels of a PNG file, row by row; empty when it cannot be read. A path
-// of the host (/...) is read through Wine's drive Z:.
-test::ScreenPixels ReadPicture(std::string path)
-{
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    test::StartGdiplusOnce();
-    test::ScreenPixels picture;
-    Gdiplus::Bitmap bitmap(test::Wide(path).c_str());
-    if (bitmap.GetLastStatus() != Gdiplus::Ok)
-        return picture;
-    const int width = static_cast<int>(bitmap.GetWidth()), height = static_cast<int>(bitmap.GetHeight());
-    picture.rect = RECT{0, 0, width, height};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            Gdiplus::Color color;
-            bitmap.GetPixel(x, y, &color);
-            picture.pixels.push_back(RGB(color.GetR(), color.GetG(), color.GetB()));
-        }
-    return picture;
-}
-
-int Differences(const test::ScreenPixels& a, const test::ScreenPixels& b)
+int Differences(const Picture& a, const Picture& b)
 {
     if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
         return -1;
@@ -77,7 +52,7 @@ TEST_CASE("the system's ANSI code page is the row's") { CHECK(GetACP() == CodePa
 
 TEST_CASE("texts, picture and shortcut are the Chinese system's on this code page")
 {
-    const test::ScreenPixels readme = ReadPicture(std::getenv("TAMVORIL_TEST_SCREENSHOT"));
+    const Picture readme = test::ReadPng(std::getenv("TAMVORIL_TEST_SCREENSHOT"));
     REQUIRE_FALSE(readme.pixels.empty());
 
     test::RunningProgram run = test::StartProgram("codepage");
@@ -91,19 +66,18 @@ TEST_CASE("texts, picture and shortcut are the Chinese system's on this code pag
     CHECK(test::WindowText(GetDlgItem(window, MainWindow::kCreateShortcutButtonId)) == "创建快捷方式");
     CHECK(test::WindowText(GetDlgItem(window, MainWindow::kHomePageButtonId)) == "官网");
 
-    // The picture as the README shows it, pixel for pixel: the texts are
-    // drawn in the same faces here, which the fonts' character set chooses.
-    SetCursorPos(5, 5);
-    REQUIRE(test::BringToForeground(window));
-    RECT rect;
-    GetWindowRect(window, &rect);
-    const RECT pictured = {rect.left + kPictureLeft, rect.top + kPictureTop,
-                           rect.left + kPictureLeft + readme.rect.right,
-                           rect.top + kPictureTop + readme.rect.bottom};
+    // The README's picture, pixel for pixel, made of the window as it runs
+    // here: the texts are drawn in the same faces, which the fonts'
+    // character set chooses.
+    const test::ScratchFolder pictures("codepage-picture");
     int differences = -1;
     CAPTURE(differences);
     CHECK(test::WaitUntil(
-        [&] { return (differences = Differences(test::CaptureScreen(pictured), readme)) == 0; }, 5000));
+        [&] {
+            const test::MadePicture made = test::MakePictureOf(run.process.Id(), pictures.Path());
+            return made.code == 0 && (differences = Differences(made.picture, readme)) == 0;
+        },
+        15000));
 
     // The shortcut, under its own name, is all the program writes.
     SendMessageW(GetDlgItem(window, MainWindow::kCreateShortcutButtonId), BM_CLICK, 0, 0);

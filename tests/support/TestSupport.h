@@ -79,6 +79,10 @@ private:
     DWORD id_ = 0;
 };
 
+// Runs commandLine with its standard output and error read into output;
+// its exit code, ~0 when it could not be started or ran past timeoutMs.
+unsigned long RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs = 60000);
+
 // Polls until condition holds or ms pass, pumping this thread's messages.
 bool WaitUntil(const std::function<bool()>& condition, DWORD ms);
 // Pumps this thread's messages for ms: only where a test shows that nothing
