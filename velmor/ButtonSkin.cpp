@@ -46,14 +46,14 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     if (!buffer)
         return;
     HDC dc = buffer.get();
-    const Theme& theme = CurrentTheme();
-    const Palette& palette = CurrentPalette();
-    const uint32_t* colors = palette.colors;
     // Lengths at the DPI the button's window is dressed for.
     HWND root = GetAncestor(button, GA_ROOT);
     const uint32_t dpi = root ? FrameDpi(root) : SkinDpi;
-    const int radius = ScaleSkinLength(theme.skin.metrics[MetricButtonRadius], dpi);
-    const int borderWidth = ScaleSkinLength(theme.skin.metrics[MetricButtonBorderWidth], dpi);
+    const ScaledTheme theme = ThemeForDpi(dpi);
+    const Palette& palette = theme.palette;
+    const uint32_t* colors = palette.colors;
+    const int radius = theme.skin.metrics[MetricButtonRadius];
+    const int borderWidth = theme.skin.metrics[MetricButtonBorderWidth];
     const int onePixel = ScaleSkinLength(1, dpi);
 
     const LONG style = GetWindowLongW(button, GWL_STYLE);
@@ -101,7 +101,7 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     wchar_t caption[512];
     int length = GetWindowTextW(button, caption, sizeof caption / sizeof caption[0]);
     if (length > 0) {
-        HFONT font = ThemeFontsForDpi(dpi).buttonFont;
+        HFONT font = theme.buttonFont;
         if (!font)
             font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
         SelectedObject selectFont(dc, font);

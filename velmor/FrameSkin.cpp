@@ -38,7 +38,7 @@ struct FrameGeometry {
     int32_t height;
     RECT client; // in window coordinates
     uint32_t dpi;
-    Skin skin; // the theme's skin at dpi
+    ScaledTheme theme; // at dpi
     CaptionLayout layout;
 };
 
@@ -46,7 +46,7 @@ FrameGeometry Measure(HWND window)
 {
     FrameGeometry geometry = {};
     geometry.dpi = FrameDpi(window);
-    geometry.skin = ScaleSkinMetrics(CurrentTheme().skin, geometry.dpi);
+    geometry.theme = ThemeForDpi(geometry.dpi);
     RECT windowRect = {};
     RECT clientRect = {};
     GetWindowRect(window, &windowRect);
@@ -68,7 +68,7 @@ FrameGeometry Measure(HWND window)
                           systemMenu && (style & WS_MINIMIZEBOX) != 0,
                           systemMenu && (style & WS_MAXIMIZEBOX) != 0,
                           systemMenu};
-    geometry.layout = LayOutCaption(input, geometry.skin);
+    geometry.layout = LayOutCaption(input, geometry.theme.skin);
     return geometry;
 }
 
@@ -138,7 +138,7 @@ void DrawGlyph(HDC dc, CaptionPart part, const Box& square, COLORREF color, int 
 
 void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const FrameState& state)
 {
-    const uint32_t* colors = CurrentPalette().colors;
+    const uint32_t* colors = geometry.theme.palette.colors;
     const bool active = state.active;
     const CaptionLayout& layout = geometry.layout;
 
@@ -156,7 +156,7 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
         wchar_t text[512];
         int length = GetWindowTextW(window, text, sizeof text / sizeof text[0]);
         if (length > 0) {
-            SelectedObject font(dc, ThemeFontsForDpi(geometry.dpi).captionFont);
+            SelectedObject font(dc, geometry.theme.captionFont);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, colors[active ? ColorCaptionText : ColorCaptionTextInactive]);
             RECT rect = {layout.text.left, layout.text.top, layout.text.right, layout.text.bottom};
@@ -184,8 +184,8 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
             glyph = colors[ColorCloseGlyphHot];
         else if (hot)
             glyph = colors[PaletteGlyphHot];
-        DrawGlyph(dc, part, GlyphSquare(box, geometry.skin), glyph, geometry.skin.metrics[MetricGlyphStroke],
-                  zoomed);
+        const Skin& skin = geometry.theme.skin;
+        DrawGlyph(dc, part, GlyphSquare(box, skin), glyph, skin.metrics[MetricGlyphStroke], zoomed);
     }
 }
 
@@ -210,9 +210,10 @@ void PaintFrame(HWND window, const FrameState& state)
 
     // Below the caption the frame continues the client background inside an
     // outline, so the window reads as one calm surface.
-    const COLORREF back = CurrentPalette().colors[ColorClientBack];
-    const COLORREF line = CurrentPalette().colors[state.active ? ColorFrame : ColorFrameInactive];
-    const int frame = geometry.skin.metrics[MetricFrameWidth];
+    const uint32_t* colors = geometry.theme.palette.colors;
+    const COLORREF back = colors[ColorClientBack];
+    const COLORREF line = colors[state.active ? ColorFrame : ColorFrameInactive];
+    const int frame = geometry.theme.skin.metrics[MetricFrameWidth];
     const int w = geometry.width, h = geometry.height, top = geometry.client.top;
     FillBox(dc.get(), RECT{0, top, geometry.client.left, h}, back);
     FillBox(dc.get(), RECT{geometry.client.right, top, w, h}, back);
@@ -334,9 +335,11 @@ void Repaint(HWND window)
 
 void ForgetFrame(HWND window, bool dying);
 
-LRESULT ColorStatic(HDC dc)
+// The palette the window's parts are painted in.
+Palette PaletteOf(const FrameState& state) { return ThemeForDpi(state.dpi).palette; }
+
+LRESULT ColorStatic(HDC dc, const Palette& palette)
 {
-    const Palette& palette = CurrentPalette();
     SetTextColor(dc, palette.colors[ColorClientText]);
     SetBkColor(dc, palette.colors[ColorClientBack]);
     // The DC's own brush: nothing to make, nothing to free.
@@ -502,7 +505,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND: {
         RECT client = {};
         GetClientRect(window, &client);
-        FillBox(reinterpret_cast<HDC>(wParam), client, CurrentPalette().colors[ColorClientBack]);
+        FillBox(reinterpret_cast<HDC>(wParam), client, PaletteOf(*state).colors[ColorClientBack]);
         return 1;
     }
 
@@ -511,7 +514,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PAINTSTRUCT paint = {};
         HDC dc = BeginPaint(window, &paint);
         if (dc)
-            FillBox(dc, paint.rcPaint, CurrentPalette().colors[ColorClientBack]);
+            FillBox(dc, paint.rcPaint, PaletteOf(*state).colors[ColorClientBack]);
         EndPaint(window, &paint);
         return 0;
     }
@@ -519,7 +522,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // Static children stand on the skin's background: they take its text
     // colour and, if they fill, its fill.
     case WM_CTLCOLORSTATIC:
-        return ColorStatic(reinterpret_cast<HDC>(wParam));
+        return ColorStatic(reinterpret_cast<HDC>(wParam), PaletteOf(*state));
 
     // High contrast switched, or the system's colours changed under it.
     case WM_SYSCOLORCHANGE:
