@@ -142,6 +142,16 @@ void RepaintNow(HWND button)
 
 void ForgetButton(HWND button, bool dying);
 
+// Clears the hover look when no leave tracking is armed for the button:
+// its leave notification would never come.
+void DropStaleHighlight(HWND button, ButtonState& state)
+{
+    if (!state.hover || LeaveTracked(button, false))
+        return;
+    state.hover = false;
+    RepaintNow(button);
+}
+
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
 {
     ButtonState* state = StateOf(button);
@@ -213,6 +223,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         return result;
     }
     default:
+        if (IsDropStaleHighlight(message)) {
+            DropStaleHighlight(button, *state);
+            return 0;
+        }
         return forward();
     }
 }
@@ -242,15 +256,6 @@ bool WantsButton(HWND button)
 }
 
 bool IsButtonDressed(HWND button) { return StateOf(button) != nullptr; }
-
-void DropStaleButtonHighlight(HWND button)
-{
-    ButtonState* state = StateOf(button);
-    if (!state || !state->hover || LeaveTracked(button, false))
-        return;
-    state->hover = false;
-    RepaintNow(button);
-}
 
 bool DressButton(HWND button)
 {

@@ -354,6 +354,16 @@ void FollowSystemColors(HWND window)
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+// Clears the lit caption box when no leave tracking is armed for the
+// caption: its leave notification would never come.
+void DropStaleHighlight(HWND window, FrameState& state)
+{
+    if (state.hover == PartNone || state.pressed != PartNone || LeaveTracked(window, true))
+        return;
+    state.hover = PartNone;
+    PaintFrame(window, state);
+}
+
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     FrameState* state = StateOf(window);
@@ -568,6 +578,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 
     default:
+        if (IsDropStaleHighlight(message)) {
+            DropStaleHighlight(window, *state);
+            return 0;
+        }
         return forward();
     }
 }
@@ -596,15 +610,6 @@ uint32_t FrameDpi(HWND window)
 {
     const FrameState* state = StateOf(window);
     return state && state->dpi > 0 ? state->dpi : WindowDpi(window);
-}
-
-void DropStaleFrameHighlight(HWND window)
-{
-    FrameState* state = StateOf(window);
-    if (!state || state->hover == PartNone || state->pressed != PartNone || LeaveTracked(window, true))
-        return;
-    state->hover = PartNone;
-    PaintFrame(window, *state);
 }
 
 bool DressFrame(HWND window)

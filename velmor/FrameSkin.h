@@ -16,8 +16,5 @@ uint32_t FrameDpi(HWND window);
 bool DressFrame(HWND window);
 // Gives the window its own procedure back when nobody subclassed it after us.
 void UndressFrame(HWND window);
-// Clears the lit caption box of a dressed window when no leave tracking is
-// armed for its caption: its leave notification would never come.
-void DropStaleFrameHighlight(HWND window);
 
 } // namespace velmor
