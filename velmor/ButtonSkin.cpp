@@ -3,7 +3,6 @@
 #include "velmor/ButtonSkin.h"
 
 #include "velmor/Drawing.h"
-#include "velmor/FrameSkin.h"
 #include "velmor/Hover.h"
 #include "velmor/SkinScaling.h"
 #include "velmor/Subclass.h"
@@ -18,6 +17,7 @@ const char ButtonProp[] = "Velmor.Button";
 struct ButtonState {
     WNDPROC previous;
     bool hover;
+    uint32_t dpi; // its window's, which the button is dressed for
 };
 
 ButtonState* StateOf(HWND button) { return SubclassState<ButtonState>(button, ButtonProp); }
@@ -46,9 +46,7 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     if (!buffer)
         return;
     HDC dc = buffer.get();
-    // Lengths at the DPI the button's window is dressed for.
-    HWND root = GetAncestor(button, GA_ROOT);
-    const uint32_t dpi = root ? FrameDpi(root) : SkinDpi;
+    const uint32_t dpi = state.dpi;
     const ScaledTheme theme = ThemeForDpi(dpi);
     const Palette& palette = theme.palette;
     const uint32_t* colors = palette.colors;
@@ -248,20 +246,27 @@ bool WantsButton(HWND button)
         return false;
     wchar_t className[16] = {};
     GetClassNameW(button, className, sizeof className / sizeof className[0]);
-    if (lstrcmpiW(className, L"Button") != 0)
-        return false;
-    HWND parent = GetParent(button);
-    HWND root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-    return root && IsFrameDressed(root);
+    return lstrcmpiW(className, L"Button") == 0;
 }
 
 bool IsButtonDressed(HWND button) { return StateOf(button) != nullptr; }
 
-bool DressButton(HWND button)
+bool DressButton(HWND button, uint32_t dpi)
 {
     if (IsButtonDressed(button))
         return false;
-    return InstallSubclass<ButtonState>(button, ButtonProp, &ButtonProc) != nullptr;
+    ButtonState* state = InstallSubclass<ButtonState>(button, ButtonProp, &ButtonProc);
+    if (!state)
+        return false;
+    // Nothing reaches the new procedure before this: installing it sends no message.
+    state->dpi = dpi;
+    return true;
+}
+
+void SetButtonDpi(HWND button, uint32_t dpi)
+{
+    if (ButtonState* state = StateOf(button))
+        state->dpi = dpi;
 }
 
 void UndressButton(HWND button) { ForgetButton(button, false); }

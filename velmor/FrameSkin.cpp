@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include "common/Dpi.h"
+#include "velmor/ButtonSkin.h"
 #include "velmor/CaptionLayout.h"
 #include "velmor/Drawing.h"
 #include "velmor/Hover.h"
@@ -347,6 +348,12 @@ LRESULT ColorStatic(HDC dc, const Palette& palette)
     return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
 }
 
+BOOL CALLBACK TellButtonDpi(HWND child, LPARAM dpi)
+{
+    SetButtonDpi(child, static_cast<uint32_t>(dpi));
+    return TRUE;
+}
+
 // Every window gets these messages itself, so each repaints only its own parts.
 void FollowSystemColors(HWND window)
 {
@@ -551,8 +558,11 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 
     case WM_DPICHANGED: {
-        if (LOWORD(wParam) > 0)
+        if (LOWORD(wParam) > 0) {
             state->dpi = ClampDpi(LOWORD(wParam));
+            // Before the window lays out its children anew, which repaints them.
+            EnumChildWindows(window, TellButtonDpi, state->dpi);
+        }
         LRESULT result = forward();
         // The frame follows the new DPI also where the window keeps its size.
         if (IsWindow(window)) {

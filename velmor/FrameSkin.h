@@ -9,8 +9,8 @@ namespace velmor {
 // A window the library dresses: top-level, with a caption, not a dialog box.
 bool WantsFrame(HWND window);
 bool IsFrameDressed(HWND window);
-// The DPI a top-level window is dressed for: the system's for it when it was
-// dressed, then the one each WM_DPICHANGED brings.
+// The DPI a top-level window is dressed for, its buttons with it: the
+// system's for it when it was dressed, then the one each WM_DPICHANGED brings.
 uint32_t FrameDpi(HWND window);
 // Subclasses the window; false when already dressed or out of memory.
 bool DressFrame(HWND window);

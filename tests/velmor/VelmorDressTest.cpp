@@ -579,6 +579,61 @@ TEST_CASE("a highlight whose leave notification was lost clears on the next move
     }
 }
 
+namespace {
+
+// A pixel of what a dressed button paints, printed off the screen.
+COLORREF PrintedPixel(HWND button, int x, int y)
+{
+    RECT client = {};
+    GetClientRect(button, &client);
+    WindowDc screen(nullptr);
+    MemoryDc dc(CreateCompatibleDC(screen.get()));
+    GdiBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    SelectedObject select(dc.get(), bitmap.get());
+    SendMessageW(button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    return GetPixel(dc.get(), x, y);
+}
+
+void ChangeDpi(HWND window, UINT dpi)
+{
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&rect));
+}
+
+} // namespace
+
+TEST_CASE("dressed buttons are drawn at their window's DPI as it changes, new ones too")
+{
+    VelmorUnderTest velmor;
+    REQUIRE(velmor.Loaded());
+    TestWindows windows;
+    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    const velmor::Skin skin = BuiltInValues();
+    REQUIRE(skin.metrics[velmor::MetricButtonBorderWidth] == 1);
+    // Half way down, the second pixel from the left: the face inside the
+    // one-pixel border of 96 DPI, the border's own at 192 DPI, where it is two.
+    auto secondPixel = [](HWND button) {
+        RECT client = {};
+        GetClientRect(button, &client);
+        return PrintedPixel(button, 1, client.bottom / 2);
+    };
+    const COLORREF face = skin.colors[velmor::ColorButtonFace],
+                   border = skin.colors[velmor::ColorButtonBorder];
+
+    ChangeDpi(windows.host, 96);
+    CHECK(secondPixel(windows.push) == face);
+    ChangeDpi(windows.host, 192);
+    CHECK(secondPixel(windows.push) == border);
+    HWND later = CreateWindowExW(0, L"Button", L"later", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 80, 75,
+                                 35, windows.host, nullptr, GetModuleHandleW(nullptr), nullptr);
+    REQUIRE(later != nullptr);
+    CHECK(secondPixel(later) == border);
+    ChangeDpi(windows.host, 96);
+    CHECK(secondPixel(windows.push) == face);
+    CHECK(secondPixel(later) == face);
+}
+
 TEST_CASE("SetWindowAlpha makes the window layered with that opacity")
 {
     VelmorUnderTest velmor;
