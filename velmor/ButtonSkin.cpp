@@ -112,11 +112,9 @@ void RepaintNow(HWND button)
     ButtonState* state = StateOf(button);
     if (!state || !IsWindowVisible(button))
         return;
-    HDC dc = GetDC(button);
-    if (!dc)
-        return;
-    PaintButton(button, dc, *state);
-    ReleaseDC(button, dc);
+    WindowDc dc(button);
+    if (dc)
+        PaintButton(button, dc.get(), *state);
 }
 
 void ForgetButton(HWND button, bool dying);
