@@ -361,14 +361,111 @@ void FollowSystemColors(HWND window)
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+// What the caption answers at a screen point, given what the window's own
+// procedure answered (systemHit): its boxes, icon and bar, and the grip for
+// resizing at the window's outermost pixels.
+LRESULT HitTest(HWND window, POINT screen, LRESULT systemHit)
+{
+    const POINT at = ToWindow(window, screen);
+    const FrameGeometry geometry = Measure(window);
+    const CaptionPart part = HitCaption(geometry.layout, at.x, at.y);
+    if (part == PartNone)
+        return systemHit;
+    const int grip = ResizeGrip(window, geometry.dpi);
+    if (at.x < grip || at.y < grip || at.x >= geometry.width - grip)
+        return GripHit(at, geometry.width, grip);
+    switch (part) {
+    case PartClose:
+        return HTCLOSE;
+    case PartMaximize:
+        return HTMAXBUTTON;
+    case PartMinimize:
+        return HTMINBUTTON;
+    case PartIcon:
+        return HTSYSMENU;
+    case PartCaption:
+        return systemHit >= HTLEFT && systemHit <= HTBOTTOMRIGHT ? systemHit : HTCAPTION;
+    default:
+        return systemHit;
+    }
+}
+
+// A press on a caption box: the box shows pressed while the pointer stays
+// over it, the mouse captured, and its command runs when the button comes up
+// there, as a system caption button's does.
+
+// The box a hit-test code names; PartNone for every other code.
+CaptionPart BoxOfHit(WPARAM hit)
+{
+    return hit == HTCLOSE       ? PartClose
+           : hit == HTMINBUTTON ? PartMinimize
+           : hit == HTMAXBUTTON ? PartMaximize
+                                : PartNone;
+}
+
+// A point of the client area, as mouse messages bring it, on the screen.
+POINT ScreenPoint(HWND window, LPARAM lParam)
+{
+    POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &screen);
+    return screen;
+}
+
+void BeginPress(HWND window, FrameState& state, CaptionPart box)
+{
+    state.pressed = box;
+    state.pressedInside = true;
+    SetCapture(window);
+    PaintFrame(window, state);
+}
+
+void FollowPress(HWND window, FrameState& state, POINT screen)
+{
+    const bool inside = BoxAt(window, screen) == state.pressed;
+    if (inside != state.pressedInside) {
+        state.pressedInside = inside;
+        PaintFrame(window, state);
+    }
+}
+
+void EndPress(HWND window, FrameState& state, POINT screen)
+{
+    const CaptionPart box = state.pressed;
+    const bool inside = BoxAt(window, screen) == box;
+    state.pressed = PartNone;
+    state.hover = PartNone;
+    ReleaseCapture();
+    PaintFrame(window, state);
+    if (!inside)
+        return;
+    const WPARAM command = box == PartMinimize   ? SC_MINIMIZE
+                           : box == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
+                                                 : SC_CLOSE;
+    SendMessageW(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
+}
+
+// The capture went elsewhere: the press ends without a click.
+void CancelPress(HWND window, FrameState& state)
+{
+    state.pressed = PartNone;
+    PaintFrame(window, state);
+}
+
+// Lights the box under the pointer, PartNone for none.
+void LightBox(HWND window, FrameState& state, CaptionPart box)
+{
+    if (box == state.hover)
+        return;
+    state.hover = box;
+    PaintFrame(window, state);
+}
+
 // Clears the lit caption box when no leave tracking is armed for the
 // caption: its leave notification would never come.
 void DropStaleHighlight(HWND window, FrameState& state)
 {
-    if (state.hover == PartNone || state.pressed != PartNone || LeaveTracked(window, true))
-        return;
-    state.hover = PartNone;
-    PaintFrame(window, state);
+    if (state.hover != PartNone && state.pressed == PartNone && !LeaveTracked(window, true))
+        LightBox(window, state, PartNone);
 }
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -406,56 +503,22 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
 
     case WM_NCHITTEST: {
-        LRESULT hit = forward();
-        if (IsIconic(window))
-            return hit;
-        POINT at = ToWindow(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        const FrameGeometry geometry = Measure(window);
-        const CaptionPart part = HitCaption(geometry.layout, at.x, at.y);
-        if (part == PartNone)
-            return hit;
-        const int grip = ResizeGrip(window, geometry.dpi);
-        if (at.x < grip || at.y < grip || at.x >= geometry.width - grip)
-            return GripHit(at, geometry.width, grip);
-        const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
-        switch (part) {
-        case PartClose:
-            return HTCLOSE;
-        case PartMaximize:
-            return HTMAXBUTTON;
-        case PartMinimize:
-            return HTMINBUTTON;
-        case PartIcon:
-            return HTSYSMENU;
-        case PartCaption:
-            return sizing ? hit : HTCAPTION;
-        default:
-            return hit;
-        }
+        const LRESULT hit = forward();
+        return IsIconic(window) ? hit
+                                : HitTest(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, hit);
     }
 
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCLOSE || wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
-            state->pressed = wParam == HTCLOSE       ? PartClose
-                             : wParam == HTMINBUTTON ? PartMinimize
-                                                     : PartMaximize;
-            state->pressedInside = true;
-            SetCapture(window);
-            PaintFrame(window, *state);
+        if (const CaptionPart box = BoxOfHit(wParam)) {
+            BeginPress(window, *state, box);
             return 0;
         }
         return forwardThenRepaint();
 
     case WM_MOUSEMOVE: {
         if (state->pressed != PartNone) {
-            POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &screen);
-            bool inside = BoxAt(window, screen) == state->pressed;
-            if (inside != state->pressedInside) {
-                state->pressedInside = inside;
-                PaintFrame(window, *state);
-            }
+            FollowPress(window, *state, ScreenPoint(window, lParam));
             return 0;
         }
         // Moving from a box into the client area ends the leave tracking with
@@ -468,47 +531,25 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
     case WM_LBUTTONUP:
         if (state->pressed != PartNone) {
-            POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &screen);
-            const CaptionPart part = state->pressed;
-            const bool inside = BoxAt(window, screen) == part;
-            state->pressed = PartNone;
-            state->hover = PartNone;
-            ReleaseCapture();
-            PaintFrame(window, *state);
-            if (inside) {
-                WPARAM command = part == PartMinimize   ? SC_MINIMIZE
-                                 : part == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
-                                                        : SC_CLOSE;
-                SendMessageW(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
-            }
+            // The box's command may close the window: nothing of it after this.
+            EndPress(window, *state, ScreenPoint(window, lParam));
             return 0;
         }
         return forward();
 
     case WM_CAPTURECHANGED:
-        if (state->pressed != PartNone && reinterpret_cast<HWND>(lParam) != window) {
-            state->pressed = PartNone;
-            PaintFrame(window, *state);
-        }
+        if (state->pressed != PartNone && reinterpret_cast<HWND>(lParam) != window)
+            CancelPress(window, *state);
         return forward();
 
-    case WM_NCMOUSEMOVE: {
-        CaptionPart part = BoxAt(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (part != state->hover) {
-            state->hover = part;
-            PaintFrame(window, *state);
-        }
+    case WM_NCMOUSEMOVE:
+        LightBox(window, *state, BoxAt(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
         KeepLeaveTracked(window, true);
         DropStaleHighlights(window);
         return forward();
-    }
 
     case WM_NCMOUSELEAVE:
-        if (state->hover != PartNone) {
-            state->hover = PartNone;
-            PaintFrame(window, *state);
-        }
+        LightBox(window, *state, PartNone);
         return forward();
 
     // DefWindowProc draws the system caption straight away for these.
