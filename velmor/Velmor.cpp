@@ -16,9 +16,11 @@ struct HookedThread {
     HHOOK hook;
 };
 
-// Everything the library keeps: plain data, zero at load, no constructors.
+// The threads whose window creation the library hooks; the theme the
+// dressed windows are painted in is Theme.cpp's. Plain data, zero at load,
+// no constructors.
 struct LibraryState {
-    CRITICAL_SECTION lock; // guards threads and theme replacement
+    CRITICAL_SECTION lock; // guards threads and makes theme replacements one at a time
     HookedThread threads[MaxHookedThreads];
 };
 LibraryState library;
