@@ -20,7 +20,7 @@ struct Theme {
     Skin skin;
     HFONT captionFont; // for 96 DPI, as are all lengths of skin
     HFONT buttonFont;
-    // Made as windows of other DPIs are painted; deleted with the theme.
+    // Made as windows of other DPIs ask for the theme; deleted with it.
     ScaledThemeFonts scaled[ScaledThemeFontSlots];
 };
 
