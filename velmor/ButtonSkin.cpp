@@ -3,7 +3,6 @@
 #include "velmor/ButtonSkin.h"
 
 #include "velmor/Drawing.h"
-#include "velmor/FrameSkin.h"
 #include "velmor/Hover.h"
 #include "velmor/SkinScaling.h"
 #include "velmor/Subclass.h"
@@ -18,6 +17,7 @@ const char ButtonProp[] = "Velmor.Button";
 struct ButtonState {
     WNDPROC previous;
     bool hover;
+    uint32_t dpi; // its window's, which the button is dressed for
 };
 
 ButtonState* StateOf(HWND button) { return SubclassState<ButtonState>(button, ButtonProp); }
@@ -37,6 +37,25 @@ void DrawFocusCue(HDC dc, const RECT& client, int borderWidth, COLORREF color)
     Rectangle(dc, ring.left, ring.top, ring.right, ring.bottom);
 }
 
+// The caption, centred in area: one line, or as many as BS_MULTILINE needs.
+void DrawCaption(HDC dc, HWND button, RECT area, UINT format)
+{
+    wchar_t caption[512];
+    const int length = GetWindowTextW(button, caption, sizeof caption / sizeof caption[0]);
+    if (length <= 0)
+        return;
+    if (GetWindowLongW(button, GWL_STYLE) & BS_MULTILINE) {
+        RECT measured = area;
+        DrawTextW(dc, caption, length, &measured, format | DT_WORDBREAK | DT_CALCRECT);
+        const int room = (area.bottom - area.top) - (measured.bottom - measured.top);
+        if (room > 0)
+            area.top += room / 2;
+        DrawTextW(dc, caption, length, &area, format | DT_WORDBREAK);
+    } else {
+        DrawTextW(dc, caption, length, &area, format | DT_SINGLELINE | DT_VCENTER);
+    }
+}
+
 void PaintButton(HWND button, HDC target, const ButtonState& state)
 {
     RECT client = {};
@@ -46,85 +65,45 @@ void PaintButton(HWND button, HDC target, const ButtonState& state)
     if (!buffer)
         return;
     HDC dc = buffer.get();
-    const Theme& theme = CurrentTheme();
-    const Palette& palette = CurrentPalette();
-    const uint32_t* colors = palette.colors;
-    // Lengths at the DPI the button's window is dressed for.
-    HWND root = GetAncestor(button, GA_ROOT);
-    const uint32_t dpi = root ? FrameDpi(root) : SkinDpi;
-    const int radius = ScaleSkinLength(theme.skin.metrics[MetricButtonRadius], dpi);
-    const int borderWidth = ScaleSkinLength(theme.skin.metrics[MetricButtonBorderWidth], dpi);
-    const int onePixel = ScaleSkinLength(1, dpi);
+    const ScaledTheme theme = ThemeForDpi(state.dpi);
+    const int radius = theme.skin.metrics[MetricButtonRadius];
+    const int borderWidth = theme.skin.metrics[MetricButtonBorderWidth];
+    const int onePixel = ScaleSkinLength(1, state.dpi);
 
-    const LONG style = GetWindowLongW(button, GWL_STYLE);
-    const bool disabled = !IsWindowEnabled(button);
-    const bool pushed = (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
-    const bool focused = GetFocus() == button;
-    const bool isDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-
-    COLORREF face = colors[ColorButtonFace];
-    COLORREF border = colors[ColorButtonBorder];
-    COLORREF text = colors[ColorButtonText];
-    if (disabled) {
-        face = colors[ColorButtonFaceDisabled];
-        text = colors[ColorButtonTextDisabled];
-    } else if (pushed) {
-        face = colors[ColorButtonFacePressed];
-        border = colors[ColorButtonBorderFocus];
-        text = colors[PaletteButtonTextPressed];
-    } else if (isDefault) {
-        face = colors[state.hover ? ColorDefaultButtonFaceHover : ColorDefaultButtonFace];
-        border = colors[ColorDefaultButtonFace];
-        text = colors[ColorDefaultButtonText];
-    } else if (state.hover) {
-        face = colors[ColorButtonFaceHover];
-        border = colors[ColorButtonBorderHover];
-    }
-    if (focused && !disabled)
-        border = colors[ColorButtonBorderFocus];
+    const UINT cues = static_cast<UINT>(SendMessageW(button, WM_QUERYUISTATE, 0, 0));
+    ButtonStatus status = {};
+    status.disabled = !IsWindowEnabled(button);
+    status.pushed = (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    status.isDefault = (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    status.hover = state.hover;
+    status.focused = GetFocus() == button;
+    status.keyboardCuesHidden = (cues & UISF_HIDEFOCUS) != 0;
+    const ButtonLook look = ChooseButtonLook(status, theme.palette);
 
     // Round corners show the dressed window's background behind the button.
-    FillBox(dc, client, colors[ColorClientBack]);
+    FillBox(dc, client, theme.palette.colors[ColorClientBack]);
     {
-        // The keyboard focus shows as a border one pixel heavier.
-        const int penWidth = borderWidth + (focused && !disabled && borderWidth > 0 ? onePixel : 0);
-        GdiBrush brush(CreateSolidBrush(face));
-        GdiPen pen(penWidth > 0 ? CreatePen(PS_INSIDEFRAME, penWidth, border) : nullptr);
+        const int penWidth = borderWidth + (look.heavyBorder && borderWidth > 0 ? onePixel : 0);
+        GdiBrush brush(CreateSolidBrush(look.face));
+        GdiPen pen(penWidth > 0 ? CreatePen(PS_INSIDEFRAME, penWidth, look.border) : nullptr);
         SelectedObject selectBrush(dc, brush.get());
         SelectedObject selectPen(dc, pen ? pen.get() : GetStockObject(NULL_PEN));
         RoundRect(dc, 0, 0, width, height, radius * 2, radius * 2);
     }
-    const bool cuesHidden = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
-    if (focused && !disabled && FocusCueShown(palette, cuesHidden))
-        DrawFocusCue(dc, client, borderWidth, text);
+    if (look.focusCue)
+        DrawFocusCue(dc, client, borderWidth, look.text);
 
-    wchar_t caption[512];
-    int length = GetWindowTextW(button, caption, sizeof caption / sizeof caption[0]);
-    if (length > 0) {
-        HFONT font = ThemeFontsForDpi(dpi).buttonFont;
-        if (!font)
-            font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
-        SelectedObject selectFont(dc, font);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, text);
-        const int insetX = ScaleSkinLength(4, dpi), insetY = ScaleSkinLength(2, dpi);
-        RECT area = {insetX, insetY, width - insetX, height - insetY};
-        if (pushed)
-            OffsetRect(&area, onePixel, onePixel);
-        UINT format = DT_CENTER;
-        if (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL)
-            format |= DT_HIDEPREFIX;
-        if (style & BS_MULTILINE) {
-            RECT measured = area;
-            DrawTextW(dc, caption, length, &measured, format | DT_WORDBREAK | DT_CALCRECT);
-            int room = (area.bottom - area.top) - (measured.bottom - measured.top);
-            if (room > 0)
-                area.top += room / 2;
-            DrawTextW(dc, caption, length, &area, format | DT_WORDBREAK);
-        } else {
-            DrawTextW(dc, caption, length, &area, format | DT_SINGLELINE | DT_VCENTER);
-        }
-    }
+    HFONT font = theme.buttonFont;
+    if (!font)
+        font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
+    SelectedObject selectFont(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, look.text);
+    const int insetX = ScaleSkinLength(4, state.dpi), insetY = ScaleSkinLength(2, state.dpi);
+    RECT area = {insetX, insetY, width - insetX, height - insetY};
+    if (status.pushed)
+        OffsetRect(&area, onePixel, onePixel);
+    DrawCaption(dc, button, area, DT_CENTER | (cues & UISF_HIDEACCEL ? DT_HIDEPREFIX : 0));
     buffer.CopyTo(target, 0, 0);
 }
 
@@ -133,14 +112,22 @@ void RepaintNow(HWND button)
     ButtonState* state = StateOf(button);
     if (!state || !IsWindowVisible(button))
         return;
-    HDC dc = GetDC(button);
-    if (!dc)
-        return;
-    PaintButton(button, dc, *state);
-    ReleaseDC(button, dc);
+    WindowDc dc(button);
+    if (dc)
+        PaintButton(button, dc.get(), *state);
 }
 
 void ForgetButton(HWND button, bool dying);
+
+// Clears the hover look when no leave tracking is armed for the button:
+// its leave notification would never come.
+void DropStaleHighlight(HWND button, ButtonState& state)
+{
+    if (!state.hover || LeaveTracked(button, false))
+        return;
+    state.hover = false;
+    RepaintNow(button);
+}
 
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -213,6 +200,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         return result;
     }
     default:
+        if (IsDropStaleHighlight(message)) {
+            DropStaleHighlight(button, *state);
+            return 0;
+        }
         return forward();
     }
 }
@@ -234,29 +225,27 @@ bool WantsButton(HWND button)
         return false;
     wchar_t className[16] = {};
     GetClassNameW(button, className, sizeof className / sizeof className[0]);
-    if (lstrcmpiW(className, L"Button") != 0)
-        return false;
-    HWND parent = GetParent(button);
-    HWND root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-    return root && IsFrameDressed(root);
+    return lstrcmpiW(className, L"Button") == 0;
 }
 
 bool IsButtonDressed(HWND button) { return StateOf(button) != nullptr; }
 
-void DropStaleButtonHighlight(HWND button)
-{
-    ButtonState* state = StateOf(button);
-    if (!state || !state->hover || LeaveTracked(button, false))
-        return;
-    state->hover = false;
-    RepaintNow(button);
-}
-
-bool DressButton(HWND button)
+bool DressButton(HWND button, uint32_t dpi)
 {
     if (IsButtonDressed(button))
         return false;
-    return InstallSubclass<ButtonState>(button, ButtonProp, &ButtonProc) != nullptr;
+    ButtonState* state = InstallSubclass<ButtonState>(button, ButtonProp, &ButtonProc);
+    if (!state)
+        return false;
+    // Nothing reaches the new procedure before this: installing it sends no message.
+    state->dpi = dpi;
+    return true;
+}
+
+void SetButtonDpi(HWND button, uint32_t dpi)
+{
+    if (ButtonState* state = StateOf(button))
+        state->dpi = dpi;
 }
 
 void UndressButton(HWND button) { ForgetButton(button, false); }

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include "common/Dpi.h"
+#include "velmor/ButtonSkin.h"
 #include "velmor/CaptionLayout.h"
 #include "velmor/Drawing.h"
 #include "velmor/Hover.h"
@@ -38,7 +39,7 @@ struct FrameGeometry {
     int32_t height;
     RECT client; // in window coordinates
     uint32_t dpi;
-    Skin skin; // the theme's skin at dpi
+    ScaledTheme theme; // at dpi
     CaptionLayout layout;
 };
 
@@ -46,7 +47,7 @@ FrameGeometry Measure(HWND window)
 {
     FrameGeometry geometry = {};
     geometry.dpi = FrameDpi(window);
-    geometry.skin = ScaleSkinMetrics(CurrentTheme().skin, geometry.dpi);
+    geometry.theme = ThemeForDpi(geometry.dpi);
     RECT windowRect = {};
     RECT clientRect = {};
     GetWindowRect(window, &windowRect);
@@ -68,7 +69,7 @@ FrameGeometry Measure(HWND window)
                           systemMenu && (style & WS_MINIMIZEBOX) != 0,
                           systemMenu && (style & WS_MAXIMIZEBOX) != 0,
                           systemMenu};
-    geometry.layout = LayOutCaption(input, geometry.skin);
+    geometry.layout = LayOutCaption(input, geometry.theme.skin);
     return geometry;
 }
 
@@ -138,7 +139,7 @@ void DrawGlyph(HDC dc, CaptionPart part, const Box& square, COLORREF color, int 
 
 void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const FrameState& state)
 {
-    const uint32_t* colors = CurrentPalette().colors;
+    const uint32_t* colors = geometry.theme.palette.colors;
     const bool active = state.active;
     const CaptionLayout& layout = geometry.layout;
 
@@ -156,7 +157,7 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
         wchar_t text[512];
         int length = GetWindowTextW(window, text, sizeof text / sizeof text[0]);
         if (length > 0) {
-            SelectedObject font(dc, ThemeFontsForDpi(geometry.dpi).captionFont);
+            SelectedObject font(dc, geometry.theme.captionFont);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, colors[active ? ColorCaptionText : ColorCaptionTextInactive]);
             RECT rect = {layout.text.left, layout.text.top, layout.text.right, layout.text.bottom};
@@ -184,8 +185,8 @@ void DrawCaption(HDC dc, HWND window, const FrameGeometry& geometry, const Frame
             glyph = colors[ColorCloseGlyphHot];
         else if (hot)
             glyph = colors[PaletteGlyphHot];
-        DrawGlyph(dc, part, GlyphSquare(box, geometry.skin), glyph, geometry.skin.metrics[MetricGlyphStroke],
-                  zoomed);
+        const Skin& skin = geometry.theme.skin;
+        DrawGlyph(dc, part, GlyphSquare(box, skin), glyph, skin.metrics[MetricGlyphStroke], zoomed);
     }
 }
 
@@ -210,9 +211,10 @@ void PaintFrame(HWND window, const FrameState& state)
 
     // Below the caption the frame continues the client background inside an
     // outline, so the window reads as one calm surface.
-    const COLORREF back = CurrentPalette().colors[ColorClientBack];
-    const COLORREF line = CurrentPalette().colors[state.active ? ColorFrame : ColorFrameInactive];
-    const int frame = geometry.skin.metrics[MetricFrameWidth];
+    const uint32_t* colors = geometry.theme.palette.colors;
+    const COLORREF back = colors[ColorClientBack];
+    const COLORREF line = colors[state.active ? ColorFrame : ColorFrameInactive];
+    const int frame = geometry.theme.skin.metrics[MetricFrameWidth];
     const int w = geometry.width, h = geometry.height, top = geometry.client.top;
     FillBox(dc.get(), RECT{0, top, geometry.client.left, h}, back);
     FillBox(dc.get(), RECT{geometry.client.right, top, w, h}, back);
@@ -334,9 +336,11 @@ void Repaint(HWND window)
 
 void ForgetFrame(HWND window, bool dying);
 
-LRESULT ColorStatic(HDC dc)
+// The palette the window's parts are painted in.
+Palette PaletteOf(const FrameState& state) { return ThemeForDpi(state.dpi).palette; }
+
+LRESULT ColorStatic(HDC dc, const Palette& palette)
 {
-    const Palette& palette = CurrentPalette();
     SetTextColor(dc, palette.colors[ColorClientText]);
     SetBkColor(dc, palette.colors[ColorClientBack]);
     // The DC's own brush: nothing to make, nothing to free.
@@ -344,11 +348,124 @@ LRESULT ColorStatic(HDC dc)
     return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
 }
 
+BOOL CALLBACK TellButtonDpi(HWND child, LPARAM dpi)
+{
+    SetButtonDpi(child, static_cast<uint32_t>(dpi));
+    return TRUE;
+}
+
 // Every window gets these messages itself, so each repaints only its own parts.
 void FollowSystemColors(HWND window)
 {
     RefreshPalette();
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// What the caption answers at a screen point, given what the window's own
+// procedure answered (systemHit): its boxes, icon and bar, and the grip for
+// resizing at the window's outermost pixels.
+LRESULT HitTest(HWND window, POINT screen, LRESULT systemHit)
+{
+    const POINT at = ToWindow(window, screen);
+    const FrameGeometry geometry = Measure(window);
+    const CaptionPart part = HitCaption(geometry.layout, at.x, at.y);
+    if (part == PartNone)
+        return systemHit;
+    const int grip = ResizeGrip(window, geometry.dpi);
+    if (at.x < grip || at.y < grip || at.x >= geometry.width - grip)
+        return GripHit(at, geometry.width, grip);
+    switch (part) {
+    case PartClose:
+        return HTCLOSE;
+    case PartMaximize:
+        return HTMAXBUTTON;
+    case PartMinimize:
+        return HTMINBUTTON;
+    case PartIcon:
+        return HTSYSMENU;
+    case PartCaption:
+        return systemHit >= HTLEFT && systemHit <= HTBOTTOMRIGHT ? systemHit : HTCAPTION;
+    default:
+        return systemHit;
+    }
+}
+
+// A press on a caption box: the box shows pressed while the pointer stays
+// over it, the mouse captured, and its command runs when the button comes up
+// there, as a system caption button's does.
+
+// The box a hit-test code names; PartNone for every other code.
+CaptionPart BoxOfHit(WPARAM hit)
+{
+    return hit == HTCLOSE       ? PartClose
+           : hit == HTMINBUTTON ? PartMinimize
+           : hit == HTMAXBUTTON ? PartMaximize
+                                : PartNone;
+}
+
+// A point of the client area, as mouse messages bring it, on the screen.
+POINT ScreenPoint(HWND window, LPARAM lParam)
+{
+    POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ClientToScreen(window, &screen);
+    return screen;
+}
+
+void BeginPress(HWND window, FrameState& state, CaptionPart box)
+{
+    state.pressed = box;
+    state.pressedInside = true;
+    SetCapture(window);
+    PaintFrame(window, state);
+}
+
+void FollowPress(HWND window, FrameState& state, POINT screen)
+{
+    const bool inside = BoxAt(window, screen) == state.pressed;
+    if (inside != state.pressedInside) {
+        state.pressedInside = inside;
+        PaintFrame(window, state);
+    }
+}
+
+void EndPress(HWND window, FrameState& state, POINT screen)
+{
+    const CaptionPart box = state.pressed;
+    const bool inside = BoxAt(window, screen) == box;
+    state.pressed = PartNone;
+    state.hover = PartNone;
+    ReleaseCapture();
+    PaintFrame(window, state);
+    if (!inside)
+        return;
+    const WPARAM command = box == PartMinimize   ? SC_MINIMIZE
+                           : box == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
+                                                 : SC_CLOSE;
+    SendMessageW(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
+}
+
+// The capture went elsewhere: the press ends without a click.
+void CancelPress(HWND window, FrameState& state)
+{
+    state.pressed = PartNone;
+    PaintFrame(window, state);
+}
+
+// Lights the box under the pointer, PartNone for none.
+void LightBox(HWND window, FrameState& state, CaptionPart box)
+{
+    if (box == state.hover)
+        return;
+    state.hover = box;
+    PaintFrame(window, state);
+}
+
+// Clears the lit caption box when no leave tracking is armed for the
+// caption: its leave notification would never come.
+void DropStaleHighlight(HWND window, FrameState& state)
+{
+    if (state.hover != PartNone && state.pressed == PartNone && !LeaveTracked(window, true))
+        LightBox(window, state, PartNone);
 }
 
 LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -386,56 +503,22 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
 
     case WM_NCHITTEST: {
-        LRESULT hit = forward();
-        if (IsIconic(window))
-            return hit;
-        POINT at = ToWindow(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        const FrameGeometry geometry = Measure(window);
-        const CaptionPart part = HitCaption(geometry.layout, at.x, at.y);
-        if (part == PartNone)
-            return hit;
-        const int grip = ResizeGrip(window, geometry.dpi);
-        if (at.x < grip || at.y < grip || at.x >= geometry.width - grip)
-            return GripHit(at, geometry.width, grip);
-        const bool sizing = hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
-        switch (part) {
-        case PartClose:
-            return HTCLOSE;
-        case PartMaximize:
-            return HTMAXBUTTON;
-        case PartMinimize:
-            return HTMINBUTTON;
-        case PartIcon:
-            return HTSYSMENU;
-        case PartCaption:
-            return sizing ? hit : HTCAPTION;
-        default:
-            return hit;
-        }
+        const LRESULT hit = forward();
+        return IsIconic(window) ? hit
+                                : HitTest(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, hit);
     }
 
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCLOSE || wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
-            state->pressed = wParam == HTCLOSE       ? PartClose
-                             : wParam == HTMINBUTTON ? PartMinimize
-                                                     : PartMaximize;
-            state->pressedInside = true;
-            SetCapture(window);
-            PaintFrame(window, *state);
+        if (const CaptionPart box = BoxOfHit(wParam)) {
+            BeginPress(window, *state, box);
             return 0;
         }
         return forwardThenRepaint();
 
     case WM_MOUSEMOVE: {
         if (state->pressed != PartNone) {
-            POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &screen);
-            bool inside = BoxAt(window, screen) == state->pressed;
-            if (inside != state->pressedInside) {
-                state->pressedInside = inside;
-                PaintFrame(window, *state);
-            }
+            FollowPress(window, *state, ScreenPoint(window, lParam));
             return 0;
         }
         // Moving from a box into the client area ends the leave tracking with
@@ -448,47 +531,25 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
     case WM_LBUTTONUP:
         if (state->pressed != PartNone) {
-            POINT screen = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            ClientToScreen(window, &screen);
-            const CaptionPart part = state->pressed;
-            const bool inside = BoxAt(window, screen) == part;
-            state->pressed = PartNone;
-            state->hover = PartNone;
-            ReleaseCapture();
-            PaintFrame(window, *state);
-            if (inside) {
-                WPARAM command = part == PartMinimize   ? SC_MINIMIZE
-                                 : part == PartMaximize ? (IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE)
-                                                        : SC_CLOSE;
-                SendMessageW(window, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
-            }
+            // The box's command may close the window: nothing of it after this.
+            EndPress(window, *state, ScreenPoint(window, lParam));
             return 0;
         }
         return forward();
 
     case WM_CAPTURECHANGED:
-        if (state->pressed != PartNone && reinterpret_cast<HWND>(lParam) != window) {
-            state->pressed = PartNone;
-            PaintFrame(window, *state);
-        }
+        if (state->pressed != PartNone && reinterpret_cast<HWND>(lParam) != window)
+            CancelPress(window, *state);
         return forward();
 
-    case WM_NCMOUSEMOVE: {
-        CaptionPart part = BoxAt(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (part != state->hover) {
-            state->hover = part;
-            PaintFrame(window, *state);
-        }
+    case WM_NCMOUSEMOVE:
+        LightBox(window, *state, BoxAt(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
         KeepLeaveTracked(window, true);
         DropStaleHighlights(window);
         return forward();
-    }
 
     case WM_NCMOUSELEAVE:
-        if (state->hover != PartNone) {
-            state->hover = PartNone;
-            PaintFrame(window, *state);
-        }
+        LightBox(window, *state, PartNone);
         return forward();
 
     // DefWindowProc draws the system caption straight away for these.
@@ -502,7 +563,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND: {
         RECT client = {};
         GetClientRect(window, &client);
-        FillBox(reinterpret_cast<HDC>(wParam), client, CurrentPalette().colors[ColorClientBack]);
+        FillBox(reinterpret_cast<HDC>(wParam), client, PaletteOf(*state).colors[ColorClientBack]);
         return 1;
     }
 
@@ -511,7 +572,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PAINTSTRUCT paint = {};
         HDC dc = BeginPaint(window, &paint);
         if (dc)
-            FillBox(dc, paint.rcPaint, CurrentPalette().colors[ColorClientBack]);
+            FillBox(dc, paint.rcPaint, PaletteOf(*state).colors[ColorClientBack]);
         EndPaint(window, &paint);
         return 0;
     }
@@ -519,7 +580,7 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // Static children stand on the skin's background: they take its text
     // colour and, if they fill, its fill.
     case WM_CTLCOLORSTATIC:
-        return ColorStatic(reinterpret_cast<HDC>(wParam));
+        return ColorStatic(reinterpret_cast<HDC>(wParam), PaletteOf(*state));
 
     // High contrast switched, or the system's colours changed under it.
     case WM_SYSCOLORCHANGE:
@@ -538,8 +599,11 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 
     case WM_DPICHANGED: {
-        if (LOWORD(wParam) > 0)
+        if (LOWORD(wParam) > 0) {
             state->dpi = ClampDpi(LOWORD(wParam));
+            // Before the window lays out its children anew, which repaints them.
+            EnumChildWindows(window, TellButtonDpi, state->dpi);
+        }
         LRESULT result = forward();
         // The frame follows the new DPI also where the window keeps its size.
         if (IsWindow(window)) {
@@ -565,6 +629,10 @@ LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 
     default:
+        if (IsDropStaleHighlight(message)) {
+            DropStaleHighlight(window, *state);
+            return 0;
+        }
         return forward();
     }
 }
@@ -593,15 +661,6 @@ uint32_t FrameDpi(HWND window)
 {
     const FrameState* state = StateOf(window);
     return state && state->dpi > 0 ? state->dpi : WindowDpi(window);
-}
-
-void DropStaleFrameHighlight(HWND window)
-{
-    FrameState* state = StateOf(window);
-    if (!state || state->hover == PartNone || state->pressed != PartNone || LeaveTracked(window, true))
-        return;
-    state->hover = PartNone;
-    PaintFrame(window, *state);
 }
 
 bool DressFrame(HWND window)

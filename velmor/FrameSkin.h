@@ -9,15 +9,12 @@ namespace velmor {
 // A window the library dresses: top-level, with a caption, not a dialog box.
 bool WantsFrame(HWND window);
 bool IsFrameDressed(HWND window);
-// The DPI a top-level window is dressed for: the system's for it when it was
-// dressed, then the one each WM_DPICHANGED brings.
+// The DPI a top-level window is dressed for, its buttons with it: the
+// system's for it when it was dressed, then the one each WM_DPICHANGED brings.
 uint32_t FrameDpi(HWND window);
 // Subclasses the window; false when already dressed or out of memory.
 bool DressFrame(HWND window);
 // Gives the window its own procedure back when nobody subclassed it after us.
 void UndressFrame(HWND window);
-// Clears the lit caption box of a dressed window when no leave tracking is
-// armed for its caption: its leave notification would never come.
-void DropStaleFrameHighlight(HWND window);
 
 } // namespace velmor

@@ -1,24 +1,21 @@
 #include "velmor/Hover.h"
 
-#include "velmor/ButtonSkin.h"
-#include "velmor/FrameSkin.h"
-
 namespace velmor {
 
 namespace {
 
-void DropIfStale(HWND window)
+const wchar_t DropStaleHighlightName[] = L"Velmor.DropStaleHighlight";
+
+void Ask(HWND window, UINT message)
 {
     // The state of another thread's windows is that thread's to change.
-    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
-        return;
-    DropStaleFrameHighlight(window);
-    DropStaleButtonHighlight(window);
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+        SendMessageW(window, message, 0, 0);
 }
 
-BOOL CALLBACK DropIfStaleChild(HWND child, LPARAM)
+BOOL CALLBACK AskChild(HWND child, LPARAM message)
 {
-    DropIfStale(child);
+    Ask(child, static_cast<UINT>(message));
     return TRUE;
 }
 
@@ -43,10 +40,17 @@ void KeepLeaveTracked(HWND element, bool nonClient)
 void DropStaleHighlights(HWND element)
 {
     HWND root = GetAncestor(element, GA_ROOT);
-    if (!root)
+    const UINT message = RegisterWindowMessageW(DropStaleHighlightName);
+    if (!root || !message)
         return;
-    DropIfStale(root);
-    EnumChildWindows(root, DropIfStaleChild, 0);
+    Ask(root, message);
+    EnumChildWindows(root, AskChild, message);
+}
+
+bool IsDropStaleHighlight(UINT message)
+{
+    // Only a registered message can be it: the name is looked up for those alone.
+    return message >= 0xC000 && message == RegisterWindowMessageW(DropStaleHighlightName);
 }
 
 } // namespace velmor

@@ -19,8 +19,15 @@ bool LeaveTracked(HWND element, bool nonClient);
 // when the pointer has left element by then.
 void KeepLeaveTracked(HWND element, bool nonClient);
 
-// Drops every untracked highlight of the dressed parts of element's
-// top-level window, element among them.
+// Asks this thread's windows of element's top-level window, element among
+// them, to drop their stale highlights: each gets the message for which
+// IsDropStaleHighlight is true. A message, so that the dressed parts, which
+// each drop their own, need not know each other.
 void DropStaleHighlights(HWND element);
+
+// True for that message. A dressed part answers it by clearing its highlight
+// when LeaveTracked says its leave can no longer come; other windows let
+// DefWindowProc ignore it.
+bool IsDropStaleHighlight(UINT message);
 
 } // namespace velmor

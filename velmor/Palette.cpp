@@ -65,4 +65,34 @@ bool FocusCueShown(const Palette& palette, bool keyboardCuesHidden)
     return palette.focusAlwaysShown || !keyboardCuesHidden;
 }
 
+ButtonLook ChooseButtonLook(const ButtonStatus& status, const Palette& palette)
+{
+    const uint32_t* colors = palette.colors;
+    ButtonLook look = {colors[ColorButtonFace], colors[ColorButtonBorder], colors[ColorButtonText], false,
+                       false};
+    if (status.disabled) {
+        look.face = colors[ColorButtonFaceDisabled];
+        look.text = colors[ColorButtonTextDisabled];
+        return look;
+    }
+    if (status.pushed) {
+        look.face = colors[ColorButtonFacePressed];
+        look.border = colors[ColorButtonBorderFocus];
+        look.text = colors[PaletteButtonTextPressed];
+    } else if (status.isDefault) {
+        look.face = colors[status.hover ? ColorDefaultButtonFaceHover : ColorDefaultButtonFace];
+        look.border = colors[ColorDefaultButtonFace];
+        look.text = colors[ColorDefaultButtonText];
+    } else if (status.hover) {
+        look.face = colors[ColorButtonFaceHover];
+        look.border = colors[ColorButtonBorderHover];
+    }
+    if (status.focused) {
+        look.border = colors[ColorButtonBorderFocus];
+        look.heavyBorder = true;
+        look.focusCue = FocusCueShown(palette, status.keyboardCuesHidden);
+    }
+    return look;
+}
+
 } // namespace velmor

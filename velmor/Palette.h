@@ -45,4 +45,28 @@ Palette ChoosePalette(const Skin& skin, bool highContrast, const SystemColors& s
 // and always where the palette asks for it (high contrast).
 bool FocusCueShown(const Palette& palette, bool keyboardCuesHidden);
 
+// A push button's state, as the control and the system report it.
+struct ButtonStatus {
+    bool disabled;
+    bool pushed; // held down, by the mouse or the keyboard
+    bool isDefault;
+    bool hover;
+    bool focused;
+    bool keyboardCuesHidden;
+};
+
+// How a push button is painted in a state.
+struct ButtonLook {
+    uint32_t face; // COLORREF, as the palette's
+    uint32_t border;
+    uint32_t text;    // the focus cue's colour too
+    bool heavyBorder; // the keyboard focus: a border one pixel heavier
+    bool focusCue;    // the dotted ring inside the border
+};
+
+// Disabled, pushed, default and hover looks, the first that applies; the
+// focus, unless disabled, adds its border colour and weight and, where
+// FocusCueShown says so, the cue.
+ButtonLook ChooseButtonLook(const ButtonStatus& status, const Palette& palette);
+
 } // namespace velmor

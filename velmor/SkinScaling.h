@@ -9,8 +9,6 @@
 
 namespace velmor {
 
-const uint32_t SkinDpi = 96;
-
 // A length of the skin at dpi; 0 counts as 96.
 int32_t ScaleSkinLength(int32_t length, uint32_t dpi);
 

@@ -1,5 +1,6 @@
 #include "velmor/Theme.h"
 
+#include "common/Dpi.h"
 #include "common/HighContrast.h"
 #include "velmor/Drawing.h"
 #include "velmor/SkinScaling.h"
@@ -35,9 +36,28 @@ public:
     ThemeLocked& operator=(const ThemeLocked&) = delete;
 };
 
-} // namespace
+// The active theme's fonts at dpi, made from scaled (its skin at dpi) in a
+// free slot on first use; null when every slot holds another DPI or the
+// fonts cannot be made. Under the lock.
+const ScaledThemeFonts* ScaledFonts(uint32_t dpi, const Skin& scaled)
+{
+    for (const ScaledThemeFonts& slot : active.scaled)
+        if (slot.dpi == dpi)
+            return &slot;
+    for (ScaledThemeFonts& slot : active.scaled) {
+        if (slot.dpi != 0)
+            continue;
+        GdiFont caption(CreateSkinFont(scaled.fonts[FontCaption]));
+        GdiFont button(CreateSkinFont(scaled.fonts[FontButton]));
+        if (!caption || !button)
+            return nullptr;
+        slot = {dpi, caption.release(), button.release()};
+        return &slot;
+    }
+    return nullptr;
+}
 
-const Theme& CurrentTheme() { return active; }
+} // namespace
 
 Theme ReplaceTheme(const Theme& next)
 {
@@ -47,27 +67,17 @@ Theme ReplaceTheme(const Theme& next)
     return previous;
 }
 
-ThemeFonts ThemeFontsForDpi(uint32_t dpi)
+ScaledTheme ThemeForDpi(uint32_t dpi)
 {
     ThemeLocked locked;
-    const ThemeFonts unscaled = {active.captionFont, active.buttonFont};
-    if (dpi == 0 || dpi == SkinDpi || !unscaled.captionFont)
-        return unscaled;
-    for (const ScaledThemeFonts& slot : active.scaled)
-        if (slot.dpi == dpi)
-            return {slot.captionFont, slot.buttonFont};
-    for (ScaledThemeFonts& slot : active.scaled) {
-        if (slot.dpi != 0)
-            continue;
-        const Skin scaled = ScaleSkinMetrics(active.skin, dpi);
-        GdiFont caption(CreateSkinFont(scaled.fonts[FontCaption]));
-        GdiFont button(CreateSkinFont(scaled.fonts[FontButton]));
-        if (!caption || !button)
-            return unscaled;
-        slot = {dpi, caption.release(), button.release()};
-        return {slot.captionFont, slot.buttonFont};
+    ScaledTheme theme = {ScaleSkinMetrics(active.skin, dpi), active.captionFont, active.buttonFont, painted};
+    if (dpi == 0 || dpi == kDefaultDpi || !active.captionFont)
+        return theme;
+    if (const ScaledThemeFonts* fonts = ScaledFonts(dpi, theme.skin)) {
+        theme.captionFont = fonts->captionFont;
+        theme.buttonFont = fonts->buttonFont;
     }
-    return unscaled;
+    return theme;
 }
 
 void DeleteThemeFonts(const Theme& theme)
@@ -83,8 +93,6 @@ void DeleteThemeFonts(const Theme& theme)
             DeleteObject(slot.buttonFont);
     }
 }
-
-const Palette& CurrentPalette() { return painted; }
 
 void RefreshPalette()
 {

@@ -16,9 +16,11 @@ struct HookedThread {
     HHOOK hook;
 };
 
-// Everything the library keeps: plain data, zero at load, no constructors.
+// The threads whose window creation the library hooks; the theme the
+// dressed windows are painted in is Theme.cpp's. Plain data, zero at load,
+// no constructors.
 struct LibraryState {
-    CRITICAL_SECTION lock; // guards threads and theme replacement
+    CRITICAL_SECTION lock; // guards threads and makes theme replacements one at a time
     HookedThread threads[MaxHookedThreads];
 };
 LibraryState library;
@@ -31,10 +33,19 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-BOOL CALLBACK DressChild(HWND child, LPARAM)
+// The dressed window a button stands in; null when there is none.
+HWND DressedFrameOf(HWND button)
+{
+    HWND parent = GetParent(button);
+    HWND root = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+    return root && IsFrameDressed(root) ? root : nullptr;
+}
+
+// lParam: the DPI of the dressed window whose child it is.
+BOOL CALLBACK DressChild(HWND child, LPARAM dpi)
 {
     if (WantsButton(child))
-        DressButton(child);
+        DressButton(child, static_cast<uint32_t>(dpi));
     return TRUE;
 }
 
@@ -43,7 +54,7 @@ BOOL CALLBACK DressTopLevel(HWND window, LPARAM)
     if (WantsFrame(window))
         DressFrame(window);
     if (IsFrameDressed(window)) {
-        EnumChildWindows(window, DressChild, 0);
+        EnumChildWindows(window, DressChild, FrameDpi(window));
         // The frame must be painted anew, also for a window dressed by an earlier skin.
         RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
@@ -67,10 +78,12 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_CREATEWND) {
         HWND window = reinterpret_cast<HWND>(wParam);
-        if (WantsFrame(window))
+        if (WantsFrame(window)) {
             DressFrame(window);
-        else if (WantsButton(window))
-            DressButton(window);
+        } else if (WantsButton(window)) {
+            if (HWND frame = DressedFrameOf(window))
+                DressButton(window, FrameDpi(frame));
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

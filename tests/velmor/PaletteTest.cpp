@@ -176,6 +176,148 @@ TEST_CASE("the focus cue follows the keyboard cues, and always shows under high 
     }
 }
 
+TEST_CASE("a push button's look follows its state: disabled, pushed, default, hover, then the focus")
+{
+    // Every colour different, so that each one's use can be told apart.
+    Palette palette = {};
+    for (uint32_t i = 0; i < PaletteColorCount; ++i)
+        palette.colors[i] = Rgb(i + 1, 0, 0);
+    Palette highContrast = palette;
+    highContrast.focusAlwaysShown = true;
+
+    struct Case {
+        const char* name;
+        ButtonStatus status; // disabled, pushed, default, hover, focused, cues hidden
+        const Palette& palette;
+        uint32_t face, border, text;
+        bool heavyBorder, focusCue;
+    };
+    const Case cases[] = {
+        {"at rest",
+         {false, false, false, false, false, false},
+         palette,
+         ColorButtonFace,
+         ColorButtonBorder,
+         ColorButtonText,
+         false,
+         false},
+        {"hovered",
+         {false, false, false, true, false, false},
+         palette,
+         ColorButtonFaceHover,
+         ColorButtonBorderHover,
+         ColorButtonText,
+         false,
+         false},
+        {"pushed",
+         {false, true, false, false, false, false},
+         palette,
+         ColorButtonFacePressed,
+         ColorButtonBorderFocus,
+         PaletteButtonTextPressed,
+         false,
+         false},
+        {"pushed under the pointer",
+         {false, true, false, true, false, false},
+         palette,
+         ColorButtonFacePressed,
+         ColorButtonBorderFocus,
+         PaletteButtonTextPressed,
+         false,
+         false},
+        {"default",
+         {false, false, true, false, false, false},
+         palette,
+         ColorDefaultButtonFace,
+         ColorDefaultButtonFace,
+         ColorDefaultButtonText,
+         false,
+         false},
+        {"default, hovered",
+         {false, false, true, true, false, false},
+         palette,
+         ColorDefaultButtonFaceHover,
+         ColorDefaultButtonFace,
+         ColorDefaultButtonText,
+         false,
+         false},
+        {"default, pushed",
+         {false, true, true, true, false, false},
+         palette,
+         ColorButtonFacePressed,
+         ColorButtonBorderFocus,
+         PaletteButtonTextPressed,
+         false,
+         false},
+        {"focused",
+         {false, false, false, false, true, false},
+         palette,
+         ColorButtonFace,
+         ColorButtonBorderFocus,
+         ColorButtonText,
+         true,
+         true},
+        {"focused, cues hidden",
+         {false, false, false, false, true, true},
+         palette,
+         ColorButtonFace,
+         ColorButtonBorderFocus,
+         ColorButtonText,
+         true,
+         false},
+        {"focused, cues hidden, high contrast",
+         {false, false, false, false, true, true},
+         highContrast,
+         ColorButtonFace,
+         ColorButtonBorderFocus,
+         ColorButtonText,
+         true,
+         true},
+        {"focused default, hovered",
+         {false, false, true, true, true, false},
+         palette,
+         ColorDefaultButtonFaceHover,
+         ColorButtonBorderFocus,
+         ColorDefaultButtonText,
+         true,
+         true},
+        {"focused, pushed",
+         {false, true, false, false, true, false},
+         palette,
+         ColorButtonFacePressed,
+         ColorButtonBorderFocus,
+         PaletteButtonTextPressed,
+         true,
+         true},
+        {"disabled",
+         {true, false, false, false, false, false},
+         palette,
+         ColorButtonFaceDisabled,
+         ColorButtonBorder,
+         ColorButtonTextDisabled,
+         false,
+         false},
+        {"disabled, in every other state",
+         {true, true, true, true, true, false},
+         highContrast,
+         ColorButtonFaceDisabled,
+         ColorButtonBorder,
+         ColorButtonTextDisabled,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string caseName = c.name;
+        CAPTURE(caseName);
+        const ButtonLook look = ChooseButtonLook(c.status, c.palette);
+        CHECK(look.face == c.palette.colors[c.face]);
+        CHECK(look.border == c.palette.colors[c.border]);
+        CHECK(look.text == c.palette.colors[c.text]);
+        CHECK(look.heavyBorder == c.heavyBorder);
+        CHECK(look.focusCue == c.focusCue);
+    }
+}
+
 TEST_CASE("under high contrast every text stands on the background its scheme made for it")
 {
     // With ten different colours, each painted pair names the two colours

@@ -109,6 +109,18 @@ uint32_t Attach(const VelmorExports& velmor, const ByteArray& skin)
     return velmor.attachRes(skin.Bytes(), skin.count, nullptr, 0, 0, 0);
 }
 
+// The library loaded and the built-in skin attached to a host like the
+// program's main window, not yet shown.
+struct Dressed {
+    VelmorUnderTest velmor;
+    TestWindows windows{200, 200};
+    Dressed()
+    {
+        REQUIRE(velmor.Loaded());
+        REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
+    }
+};
+
 // Leave tracking of window as the system has it armed.
 bool LeaveTracked(HWND window)
 {
@@ -263,12 +275,8 @@ TEST_CASE("the skin dresses captioned windows and push buttons of this thread, a
     CloseHandle(thread);
 }
 
-TEST_CASE("the dressed caption answers hit-testing with its own parts")
+TEST_CASE_FIXTURE(Dressed, "the dressed caption answers hit-testing with its own parts")
 {
-    VelmorUnderTest velmor;
-    REQUIRE(velmor.Loaded());
-    TestWindows windows;
-    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     const velmor::Skin skin = BuiltInValues();
     RECT outer;
     GetWindowRect(windows.host, &outer);
@@ -287,12 +295,9 @@ TEST_CASE("the dressed caption answers hit-testing with its own parts")
     CHECK(hit(outer.left, (outer.top + outer.bottom) / 2) == HTLEFT);
 }
 
-TEST_CASE("the dressed window reaches the screen in the skin's colours" * doctest::timeout(60))
+TEST_CASE_FIXTURE(Dressed,
+                  "the dressed window reaches the screen in the skin's colours" * doctest::timeout(60))
 {
-    VelmorUnderTest velmor;
-    REQUIRE(velmor.Loaded());
-    TestWindows windows(200, 200);
-    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     windows.ShowInFront();
 
     const velmor::Skin skin = BuiltInValues();
@@ -383,13 +388,10 @@ void Scribble(const TestWindows& windows)
 
 } // namespace
 
-TEST_CASE("attaching another skin repaints every dressed part at once and frees what it replaces" *
-          doctest::timeout(120))
+TEST_CASE_FIXTURE(Dressed,
+                  "attaching another skin repaints every dressed part at once and frees what it replaces" *
+                      doctest::timeout(120))
 {
-    VelmorUnderTest velmor;
-    REQUIRE(velmor.Loaded());
-    TestWindows windows(200, 200);
-    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     windows.ShowInFront();
     const velmor::Skin light = BuiltInValues(), dark = skintest::ValuesOf(BuiltInDarkSkin);
     const SurfaceSpots at = SpotsOf(windows, light);
@@ -411,13 +413,10 @@ TEST_CASE("attaching another skin repaints every dressed part at once and frees 
     CHECK(test::GdiObjectCount() == before);
 }
 
-TEST_CASE("a change of the system's colours or of high contrast repaints the dressed window" *
-          doctest::timeout(120))
+TEST_CASE_FIXTURE(Dressed,
+                  "a change of the system's colours or of high contrast repaints the dressed window" *
+                      doctest::timeout(120))
 {
-    VelmorUnderTest velmor;
-    REQUIRE(velmor.Loaded());
-    TestWindows windows(200, 200);
-    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     windows.ShowInFront();
     const velmor::Skin skin = BuiltInValues();
     const SurfaceSpots at = SpotsOf(windows, skin);
@@ -469,12 +468,8 @@ TEST_CASE("static children of a dressed window take the skin's text colour and b
     }
 }
 
-TEST_CASE("a focused button shows its focus cue as the keyboard cues say")
+TEST_CASE_FIXTURE(Dressed, "a focused button shows its focus cue as the keyboard cues say")
 {
-    VelmorUnderTest velmor;
-    REQUIRE(velmor.Loaded());
-    TestWindows windows(200, 200);
-    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     windows.ShowInFront();
     SetFocus(windows.push);
     REQUIRE(GetFocus() == windows.push);
@@ -492,12 +487,9 @@ TEST_CASE("a focused button shows its focus cue as the keyboard cues say")
     CHECK(skintest::FocusRingPixels(windows.defaultPush) == 0);
 }
 
-TEST_CASE("a highlight whose leave notification was lost clears on the next move" * doctest::timeout(120))
+TEST_CASE_FIXTURE(Dressed, "a highlight whose leave notification was lost clears on the next move" *
+                               doctest::timeout(120))
 {
-    VelmorUnderTest velmor;
-    REQUIRE(velmor.Loaded());
-    TestWindows windows(200, 200);
-    REQUIRE(Attach(velmor.Exports(), BuiltInSkin) == 1u);
     windows.ShowInFront();
 
     const velmor::Skin skin = BuiltInValues();
@@ -577,6 +569,57 @@ TEST_CASE("a highlight whose leave notification was lost clears on the next move
         MoveMouse(onHost.x, onHost.y);
         CHECK(test::WaitUntil(pushClear, 3000));
     }
+}
+
+namespace {
+
+// A pixel of what a dressed button paints, printed off the screen.
+COLORREF PrintedPixel(HWND button, int x, int y)
+{
+    RECT client = {};
+    GetClientRect(button, &client);
+    WindowDc screen(nullptr);
+    MemoryDc dc(CreateCompatibleDC(screen.get()));
+    GdiBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    SelectedObject select(dc.get(), bitmap.get());
+    SendMessageW(button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    return GetPixel(dc.get(), x, y);
+}
+
+void ChangeDpi(HWND window, UINT dpi)
+{
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&rect));
+}
+
+} // namespace
+
+TEST_CASE_FIXTURE(Dressed, "dressed buttons are drawn at their window's DPI as it changes, new ones too")
+{
+    const velmor::Skin skin = BuiltInValues();
+    REQUIRE(skin.metrics[velmor::MetricButtonBorderWidth] == 1);
+    // Half way down, the second pixel from the left: the face inside the
+    // one-pixel border of 96 DPI, the border's own at 192 DPI, where it is two.
+    auto secondPixel = [](HWND button) {
+        RECT client = {};
+        GetClientRect(button, &client);
+        return PrintedPixel(button, 1, client.bottom / 2);
+    };
+    const COLORREF face = skin.colors[velmor::ColorButtonFace],
+                   border = skin.colors[velmor::ColorButtonBorder];
+
+    ChangeDpi(windows.host, 96);
+    CHECK(secondPixel(windows.push) == face);
+    ChangeDpi(windows.host, 192);
+    CHECK(secondPixel(windows.push) == border);
+    HWND later = CreateWindowExW(0, L"Button", L"later", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 80, 75,
+                                 35, windows.host, nullptr, GetModuleHandleW(nullptr), nullptr);
+    REQUIRE(later != nullptr);
+    CHECK(secondPixel(later) == border);
+    ChangeDpi(windows.host, 96);
+    CHECK(secondPixel(windows.push) == face);
+    CHECK(secondPixel(later) == face);
 }
 
 TEST_CASE("SetWindowAlpha makes the window layered with that opacity")
