@@ -152,7 +152,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
     if (attach && image->tls.VirtualAddress != 0 &&
         !Read(unrelocated, image->tls.VirtualAddress, tlsDirectory))
         return refuse(LoadStep::TlsDirectory, image->tls.VirtualAddress);
-    if (ReadsStaticTlsIndex(unrelocated, layout, bytes))
+    if (ReadsStaticTlsIndex(unrelocated, layout))
         return refuse(LoadStep::StaticTls);
 
     // As the system does, relocations are looked at only when the image moved.
@@ -179,7 +179,7 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
             return refuse(LoadStep::Imports);
     }
 
-    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
+    const std::vector<ProtectionRun> plan = PlanProtections(layout);
     uint32_t failedOffset = 0;
     if (!ApplyProtections(base, plan, failedOffset))
         return refuse(LoadStep::Protection, failedOffset);

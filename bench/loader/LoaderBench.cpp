@@ -94,14 +94,12 @@ struct DiscardableSection {
     DWORD protect = PAGE_READONLY;
 };
 
-std::vector<DiscardableSection> DiscardableSections(const std::vector<uint8_t>& bytes,
-                                                    const ImageLayout& layout, uint32_t& pagesLength)
+std::vector<DiscardableSection> DiscardableSections(const ImageLayout& layout, uint32_t& pagesLength)
 {
     std::vector<DiscardableSection> sections;
     uint32_t first = 0;
     pagesLength = 0;
-    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
-        const IMAGE_SECTION_HEADER s = ReadSectionHeader(bytes.data(), layout, i);
+    for (const IMAGE_SECTION_HEADER& s : layout.sections) {
         if (!(s.Characteristics & IMAGE_SCN_MEM_DISCARDABLE))
             continue;
         const SectionExtent e = ExtentOf(s, layout.lowAlignment);
@@ -222,7 +220,7 @@ int main()
     std::vector<uint8_t> image(layout.imageLength);
     std::vector<HMODULE> libraries;
     uint32_t discardableLength = 0;
-    const std::vector<DiscardableSection> discardable = DiscardableSections(bytes, layout, discardableLength);
+    const std::vector<DiscardableSection> discardable = DiscardableSections(layout, discardableLength);
     if (discardable.empty()) {
         std::fprintf(stderr, "bench_loader: loader_bench.dll has no discardable section\n");
         return 2;
@@ -257,7 +255,7 @@ int main()
          [&] {
              void* region =
                  VirtualAlloc(nullptr, layout.imageLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-             for (const ProtectionRun& run : PlanProtections(bytes.data(), layout)) {
+             for (const ProtectionRun& run : PlanProtections(layout)) {
                  if (run.protect == PAGE_READWRITE)
                      continue;
                  DWORD previous;

@@ -279,8 +279,7 @@ int64_t FileOffsetOfRva(const std::vector<uint8_t>& image, uint32_t rva)
     if (ValidateImage(image.data(), static_cast<uint32_t>(image.size()), layout).check !=
         ImageCheck::Accepted)
         return -1;
-    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
-        IMAGE_SECTION_HEADER s = ReadSectionHeader(image.data(), layout, i);
+    for (const IMAGE_SECTION_HEADER& s : layout.sections) {
         if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SizeOfRawData)
             return int64_t(s.PointerToRawData) + (rva - s.VirtualAddress);
     }
@@ -359,7 +358,7 @@ ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
     imageBase_ = layout.imageBase;
     sizeOfImage_ = layout.sizeOfImage;
     boundaries_ = {0, layout.headerLength, layout.sizeOfImage, layout.imageLength};
-    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
+    for (uint32_t i = 0; i < layout.sections.size(); ++i) {
         const std::string section = "section[" + std::to_string(i) + "].";
 #define SECTION_FIELD(field, width, kind)                                                                    \
     Add(SectionField(original_, i, offsetof(IMAGE_SECTION_HEADER, field)), width, Kind::kind,                \
@@ -370,7 +369,7 @@ ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
         SECTION_FIELD(PointerToRawData, 4, Size);
         SECTION_FIELD(Characteristics, 4, Flags);
 #undef SECTION_FIELD
-        IMAGE_SECTION_HEADER s = ReadSectionHeader(original_.data(), layout, i);
+        const IMAGE_SECTION_HEADER& s = layout.sections[i];
         boundaries_.push_back(s.VirtualAddress);
         boundaries_.push_back(s.VirtualAddress + SectionSpan(s));
     }
@@ -637,11 +636,12 @@ void ImageMutator::MutateStructure(std::vector<uint8_t>& image)
         ValidateImage(original_.data(), static_cast<uint32_t>(original_.size()), layout).check ==
         ImageCheck::Accepted;
     const bool whole = valid && image.size() == original_.size();
+    const uint32_t sectionCount = static_cast<uint32_t>(layout.sections.size());
     switch (Below(5)) {
     case 0:
-        if (whole && layout.sectionCount > 1) {
+        if (whole && sectionCount > 1) {
             // One section header over another: two sections at one place.
-            const uint32_t from = Below(layout.sectionCount), to = Below(layout.sectionCount);
+            const uint32_t from = Below(sectionCount), to = Below(sectionCount);
             std::memcpy(image.data() + SectionField(original_, to, 0),
                         original_.data() + SectionField(original_, from, 0), sizeof(IMAGE_SECTION_HEADER));
             description_ += "section[" + std::to_string(to) + "]=section[" + std::to_string(from) + "] ";
@@ -649,8 +649,8 @@ void ImageMutator::MutateStructure(std::vector<uint8_t>& image)
         }
         break;
     case 1:
-        if (whole && layout.sectionCount > 1) {
-            const uint32_t a = Below(layout.sectionCount), b = Below(layout.sectionCount);
+        if (whole && sectionCount > 1) {
+            const uint32_t a = Below(sectionCount), b = Below(sectionCount);
             std::swap_ranges(image.begin() + SectionField(original_, a, 0),
                              image.begin() + SectionField(original_, a, 0) + sizeof(IMAGE_SECTION_HEADER),
                              image.begin() + SectionField(original_, b, 0));
