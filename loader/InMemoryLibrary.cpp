@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "common/Owner.h"
 #include "loader/GuardedCall.h"
 #include "loader/PeExports.h"
 #include "loader/PeTls.h"
 
 // Everything that Free and GetExport need, taken at load time so that nothing
 // the image does to its own headers can keep it from being freed. Copies of an
-// object share one, so that a Free through any of them is seen by all.
+// object share one, so that a Free through any of them is seen by all. Its
+// region and libraries are given back by Release alone, never when it is
+// deleted: an image that no object frees stays mapped, and needs them, until
+// the process ends.
 struct LoadedImage {
     uint32_t references = 1;
     uint32_t base = 0; // 0 once the image is freed
@@ -208,7 +212,7 @@ constexpr int kMaxForwarderHops = 32;
 // of the libraries that it and the forwarders after it name. A name that
 // names the image itself is looked up in the image: the system would load a
 // second copy of its file. Each library loaded on the way is added to acquired.
-uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector<HMODULE>& acquired)
+uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector<LibraryHandle>& acquired)
 {
     std::string next = text;
     for (int hop = 0; hop < kMaxForwarderHops; ++hop) {
@@ -220,13 +224,14 @@ uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector
         uint32_t base = image.base;
         std::vector<ByteRange> holes;
         if (!ForwarderNamesLibrary(forwarder.libraryName, ExportedLibraryName(view, exports))) {
-            HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
+            LibraryHandle library = AcquireLibrary(forwarder.libraryName.c_str());
             if (!library)
                 return 0;
-            acquired.push_back(library);
-            if (!ViewLoadedLibrary(library, holes, view, exports))
+            const HMODULE module = library.get();
+            acquired.push_back(std::move(library));
+            if (!ViewLoadedLibrary(module, holes, view, exports))
                 return 0;
-            base = reinterpret_cast<uint32_t>(library);
+            base = reinterpret_cast<uint32_t>(module);
         }
         const ExportMatch match = forwarder.functionName.empty()
                                       ? FindExportByOrdinal(view, exports, forwarder.ordinal)
@@ -244,14 +249,14 @@ uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector
 // loaded (once each) until the image is freed; after a miss none does.
 uint32_t ResolveForwarder(LoadedImage& image, const char* text)
 {
-    std::vector<HMODULE> acquired;
+    std::vector<LibraryHandle> acquired;
     const uint32_t address = FollowForwarder(image, text, acquired);
     auto& held = image.libraries;
-    for (HMODULE library : acquired) {
-        if (address && std::find(held.begin(), held.end(), library) == held.end())
-            held.push_back(library);
+    for (LibraryHandle& library : acquired) {
+        if (address && std::find(held.begin(), held.end(), library.get()) == held.end())
+            held.push_back(library.release());
         else
-            FreeLibrary(library);
+            library.reset();
     }
     return address;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ByteArray.h"
+#include "common/Owner.h"
 
 namespace loadertest {
 
@@ -23,10 +24,6 @@ std::vector<uint8_t> ReadFixture(const char* fileName);
 // The path of a file in the system folder (the prefix's system32).
 std::string SystemPath(const char* fileName);
 
-struct ByteArrayDeleter {
-    void operator()(ByteArray* array) const { FreeByteArray(array); }
-};
-using ByteArrayOwner = std::unique_ptr<ByteArray, ByteArrayDeleter>;
 ByteArrayOwner MakeByteArray(const std::vector<uint8_t>& bytes);
 
 // Holds a ByteArray whose last byte sits right before a no-access page, so a
