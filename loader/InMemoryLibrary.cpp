@@ -353,8 +353,8 @@ void InMemoryLibrary::Drop()
 
 InMemoryLibrary* InMemoryLibrary::Copy() const { return new InMemoryLibrary(*this); }
 
-bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
-                                LoadDepth depth)
+bool InMemoryLibrary::LoadToDepth(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
+                                  LoadDepth depth)
 {
     if (handle != 0)
         Free();
@@ -369,18 +369,18 @@ bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, 
 
 bool InMemoryLibrary::Load(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext)
 {
-    return LoadImage(data, resolver, resolverContext, LoadDepth::Attach);
+    return LoadToDepth(data, resolver, resolverContext, LoadDepth::Attach);
 }
 
 bool InMemoryLibrary::LoadWithoutEntry(const ByteArray* data, ImportResolver resolver,
                                        uint32_t resolverContext)
 {
-    return LoadImage(data, resolver, resolverContext, LoadDepth::Bind);
+    return LoadToDepth(data, resolver, resolverContext, LoadDepth::Bind);
 }
 
 bool InMemoryLibrary::LoadUnresolved(const ByteArray* data)
 {
-    return LoadImage(data, nullptr, 0, LoadDepth::Map);
+    return LoadToDepth(data, nullptr, 0, LoadDepth::Map);
 }
 
 bool InMemoryLibrary::Free()

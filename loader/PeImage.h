@@ -1,8 +1,10 @@
 // Reads 32-bit PE images as plain bytes: the checks an image must pass before
 // it is mapped, its layout in memory, base relocation and the protection of
 // its pages. Nothing here allocates memory for the image or asks the system
-// anything; every read and write of image data is bounds-checked and copies
-// whole structures out of the bytes, never through an unaligned pointer.
+// anything. Structures are copied out of the bytes whole, never read through
+// an unaligned pointer. ValidateImage, ApplyRelocations and every Read and
+// Write check each access against the bytes there are; CopyImageInto does
+// not: it relies on the checks of the ValidateImage that accepted its layout.
 #pragma once
 
 #include <windows.h>
