@@ -34,7 +34,8 @@
 #include "loader/PeImage.h"
 #include "loader/PeImports.h"
 #include "loader/SystemImports.h"
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/ImageBytes.h"
+#include "tests/loader/ImageMutator.h"
 #include "tests/support/TestSupport.h"
 
 using namespace loadertest;

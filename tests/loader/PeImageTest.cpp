@@ -12,7 +12,8 @@
 #include "loader/PeImports.h"
 #include "loader/PeTls.h"
 #include "loader/RefusalText.h"
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/HeaderFields.h"
+#include "tests/loader/ImageBytes.h"
 
 using namespace loadertest;
 
