@@ -13,8 +13,9 @@ struct ByteArray {
 };
 static_assert(sizeof(ByteArray) == 8, "ByteArray header is two 32-bit fields");
 
-// Makes a fresh block of 8 + count bytes holding a copy of bytes; 0 when out of
-// memory. Caller frees with FreeByteArray.
+// Makes a fresh block of 8 + count bytes holding a copy of bytes (left
+// unfilled for null bytes); 0 when out of memory. Caller frees with
+// FreeByteArray, or holds it in a ByteArrayOwner (common/Owner.h).
 ByteArray* CreateByteArray(const void* bytes, uint32_t count);
 
 // Copies header and bytes of source; 0 for a null source. Caller frees.

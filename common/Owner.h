@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "common/ByteArray.h"
+
 template <typename T, typename Deleter> class Owner final {
 public:
     Owner() = default;
@@ -92,6 +94,30 @@ struct MappedViewDeleter {
     static void Free(void* view) { UnmapViewOfFile(view); }
 };
 using MappedView = Owner<void*, MappedViewDeleter>;
+
+// A reference to a library, from LoadLibrary or GetModuleHandleEx.
+struct LibraryDeleter {
+    static HMODULE Invalid() { return nullptr; }
+    static bool IsValid(HMODULE h) { return h != nullptr; }
+    static void Free(HMODULE h) { FreeLibrary(h); }
+};
+using LibraryHandle = Owner<HMODULE, LibraryDeleter>;
+
+// A byte block made by CreateByteArray or CopyByteArray.
+struct ByteArrayDeleter {
+    static ByteArray* Invalid() { return nullptr; }
+    static bool IsValid(ByteArray* array) { return array != nullptr; }
+    static void Free(ByteArray* array) { FreeByteArray(array); }
+};
+using ByteArrayOwner = Owner<ByteArray*, ByteArrayDeleter>;
+
+// Memory reserved with VirtualAlloc, released whole.
+struct VirtualRegionDeleter {
+    static void* Invalid() { return nullptr; }
+    static bool IsValid(void* region) { return region != nullptr; }
+    static void Free(void* region) { VirtualFree(region, 0, MEM_RELEASE); }
+};
+using VirtualRegion = Owner<void*, VirtualRegionDeleter>;
 
 // A memory DC made with CreateCompatibleDC.
 struct MemoryDcDeleter {

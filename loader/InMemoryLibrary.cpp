@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "common/Owner.h"
 #include "loader/GuardedCall.h"
 #include "loader/PeExports.h"
 #include "loader/PeTls.h"
 
 // Everything that Free and GetExport need, taken at load time so that nothing
 // the image does to its own headers can keep it from being freed. Copies of an
-// object share one, so that a Free through any of them is seen by all.
+// object share one, so that a Free through any of them is seen by all. Its
+// region and libraries are given back by Release alone, never when it is
+// deleted: an image that no object frees stays mapped, and needs them, until
+// the process ends.
 struct LoadedImage {
     uint32_t references = 1;
     uint32_t base = 0; // 0 once the image is freed
@@ -35,14 +39,14 @@ namespace {
 
 uint8_t* AsBytes(uint32_t address) { return reinterpret_cast<uint8_t*>(address); }
 
-uint32_t AllocateImageMemory(uint32_t preferredBase, uint32_t size)
+void* AllocateImageMemory(uint32_t preferredBase, uint32_t size)
 {
     // Writable only until the sections get their own protections.
     void* base =
         VirtualAlloc(reinterpret_cast<void*>(preferredBase), size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!base)
         base = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    return reinterpret_cast<uint32_t>(base);
+    return base;
 }
 
 // The code of an image is called with its base as module handle, inside an
@@ -87,19 +91,148 @@ void Release(LoadedImage& image)
     image.libraries.clear();
 }
 
-bool ApplyProtections(uint32_t base, const std::vector<ProtectionRun>& plan, uint32_t& failedOffset)
+// An image whose load has not finished: a refusal gives back all it holds.
+struct UnfinishedImageDeleter {
+    static LoadedImage* Invalid() { return nullptr; }
+    static bool IsValid(LoadedImage* image) { return image != nullptr; }
+    static void Free(LoadedImage* image)
+    {
+        Release(*image);
+        delete image;
+    }
+};
+using UnfinishedImage = Owner<LoadedImage*, UnfinishedImageDeleter>;
+
+// Notes why a step refused the image; false, for the step to return.
+bool Refuse(LoadRefusal& refusal, LoadStep step, uint32_t value = 0)
 {
+    refusal.step = step;
+    refusal.value = value;
+    return false;
+}
+
+// Whether a load to depth tells the image of the attach: only a DLL's.
+bool Attaches(const ImageLayout& layout, LoadDepth depth)
+{
+    return depth == LoadDepth::Attach && (layout.characteristics & IMAGE_FILE_DLL);
+}
+
+// The steps of a load, in their order. Each returns false when it refuses
+// the image, having said why in refusal.
+
+// What is checked before anything is reserved: the headers and sections, and
+// that an entry point to be called lies inside the image.
+bool Check(const ByteArray* data, LoadDepth depth, ImageLayout& layout, LoadRefusal& refusal)
+{
+    refusal.headers = ValidateImage(data ? data->Bytes() : nullptr, ByteArrayLength(data), layout);
+    if (refusal.headers.check != ImageCheck::Accepted)
+        return Refuse(refusal, LoadStep::Headers);
+    if (Attaches(layout, depth) && layout.entryRva >= layout.imageLength)
+        return Refuse(refusal, LoadStep::EntryOutside, layout.entryRva);
+    return true;
+}
+
+// The region, and what Free and GetExport will need of the headers; empty
+// when there is no memory for either.
+UnfinishedImage Reserve(const ImageLayout& layout, LoadRefusal& refusal)
+{
+    VirtualRegion region(AllocateImageMemory(layout.imageBase, layout.imageLength));
+    auto* image = region ? new (std::nothrow) LoadedImage : nullptr;
+    if (!image) {
+        Refuse(refusal, LoadStep::Memory, layout.imageLength);
+        return UnfinishedImage();
+    }
+    image->base = reinterpret_cast<uint32_t>(region.release());
+    image->length = layout.imageLength;
+    image->entryRva = layout.entryRva;
+    image->exports = layout.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+    image->tls = layout.Directory(IMAGE_DIRECTORY_ENTRY_TLS);
+    return UnfinishedImage(image);
+}
+
+// The headers and sections of an accepted image into its region.
+void Copy(const LoadedImage& image, const ByteArray& data, const ImageLayout& layout)
+{
+    CopyImageInto(data.Bytes(), data.count, layout, AsBytes(image.base));
+}
+
+// What the copy says of thread-local storage, read before relocation changes
+// its addresses: a TLS directory to be called must be there, and the code
+// must not read a static TLS index.
+bool CheckTls(const LoadedImage& image, const ImageLayout& layout, bool attach, LoadRefusal& refusal)
+{
+    const ByteView unrelocated = {AsBytes(image.base), layout.imageLength};
+    IMAGE_TLS_DIRECTORY32 tlsDirectory;
+    if (attach && image.tls.VirtualAddress != 0 && !Read(unrelocated, image.tls.VirtualAddress, tlsDirectory))
+        return Refuse(refusal, LoadStep::TlsDirectory, image.tls.VirtualAddress);
+    if (ReadsStaticTlsIndex(unrelocated, layout))
+        return Refuse(refusal, LoadStep::StaticTls);
+    return true;
+}
+
+// As the system does, relocations are looked at only when the image moved.
+bool Relocate(const LoadedImage& image, const ImageLayout& layout, LoadRefusal& refusal)
+{
+    const uint32_t delta = image.base - layout.imageBase;
+    if (delta == 0)
+        return true;
+    const IMAGE_DATA_DIRECTORY& relocations = layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
+    // Only a DLL is held to the flag: an executable image is moved with
+    // whatever relocations it has, as the system moves it.
+    if ((layout.characteristics & IMAGE_FILE_RELOCS_STRIPPED) && (layout.characteristics & IMAGE_FILE_DLL))
+        refusal.relocation.fault = RelocationFault::Stripped;
+    else if (relocations.Size != 0)
+        refusal.relocation =
+            ApplyRelocations(AsBytes(image.base), layout.imageLength, layout.HeaderEnd(), relocations, delta);
+    if (refusal.relocation.fault != RelocationFault::None)
+        return Refuse(refusal, LoadStep::Relocation);
+    return true;
+}
+
+// Fills the import address table; the libraries it loads stay with the image.
+bool Bind(LoadedImage& image, const ImageLayout& layout, ImportResolver resolver, uint32_t resolverContext,
+          LoadRefusal& refusal)
+{
+    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    if (importRva == 0)
+        return true;
+    SystemImportSource source(resolver, resolverContext, image.libraries);
+    refusal.imports = BindImportTable(AsBytes(image.base), layout.imageLength, importRva, source);
+    if (refusal.imports.fault != ImportFault::None)
+        return Refuse(refusal, LoadStep::Imports);
+    return true;
+}
+
+// Gives each page the protection of its sections.
+bool Protect(LoadedImage& image, const ImageLayout& layout, LoadRefusal& refusal)
+{
+    const std::vector<ProtectionRun> plan = PlanProtections(layout);
     for (const ProtectionRun& run : plan) {
         // The region was made read-write: such runs keep it without a call.
         if (run.protect == PAGE_READWRITE)
             continue;
         DWORD previous;
-        if (!VirtualProtect(AsBytes(base + run.begin), run.end - run.begin, run.protect, &previous)) {
-            failedOffset = run.begin;
-            return false;
-        }
+        if (!VirtualProtect(AsBytes(image.base + run.begin), run.end - run.begin, run.protect, &previous))
+            return Refuse(refusal, LoadStep::Protection, run.begin);
     }
+    image.holes = UnreadableRanges(plan);
     return true;
+}
+
+// Tells the TLS callbacks and then the entry point of the attach.
+bool Attach(LoadedImage& image, LoadRefusal& refusal)
+{
+    image.attached = true;
+    CallTlsCallbacks(image, DLL_PROCESS_ATTACH);
+    uint32_t result = 1, exceptionCode = 0;
+    const bool returned = image.entryRva == 0 || CallImageCode(image.base + image.entryRva, image.base,
+                                                               DLL_PROCESS_ATTACH, &result, &exceptionCode);
+    if (returned && result != 0)
+        return true;
+    // A failed attach is followed by the detach call, as for the system's own loader.
+    Detach(image);
+    return returned ? Refuse(refusal, LoadStep::EntryRefused)
+                    : Refuse(refusal, LoadStep::EntryFaulted, exceptionCode);
 }
 
 // The whole load; the image on success (caller owns it), else null with refusal filled.
@@ -107,98 +240,20 @@ LoadedImage* MapImage(const ByteArray* data, ImportResolver resolver, uint32_t r
                       LoadDepth depth, LoadRefusal& refusal)
 {
     refusal = LoadRefusal();
-    const uint8_t* bytes = data ? data->Bytes() : nullptr;
     ImageLayout layout;
-    refusal.headers = ValidateImage(bytes, ByteArrayLength(data), layout);
-    if (refusal.headers.check != ImageCheck::Accepted) {
-        refusal.step = LoadStep::Headers;
+    if (!Check(data, depth, layout, refusal))
         return nullptr;
-    }
-    const bool attach = depth == LoadDepth::Attach && (layout.characteristics & IMAGE_FILE_DLL);
-    if (attach && layout.entryRva >= layout.imageLength) {
-        refusal.step = LoadStep::EntryOutside;
-        refusal.value = layout.entryRva;
+    const bool attach = Attaches(layout, depth);
+    UnfinishedImage image = Reserve(layout, refusal);
+    if (!image)
         return nullptr;
-    }
-    const uint32_t base = AllocateImageMemory(layout.imageBase, layout.imageLength);
-    if (!base) {
-        refusal.step = LoadStep::Memory;
-        refusal.value = layout.imageLength;
-        return nullptr;
-    }
-    auto* image = new (std::nothrow) LoadedImage;
-    if (!image) {
-        VirtualFree(AsBytes(base), 0, MEM_RELEASE);
-        refusal.step = LoadStep::Memory;
-        refusal.value = layout.imageLength;
-        return nullptr;
-    }
-    image->base = base;
-    image->length = layout.imageLength;
-    image->entryRva = layout.entryRva;
-    image->exports = layout.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
-    image->tls = layout.Directory(IMAGE_DIRECTORY_ENTRY_TLS);
-    auto refuse = [&](LoadStep step, uint32_t value = 0) {
-        refusal.step = step;
-        refusal.value = value;
-        Release(*image);
-        delete image;
-        return nullptr;
-    };
-
-    CopyImageInto(bytes, ByteArrayLength(data), layout, AsBytes(base));
-    const ByteView unrelocated = {AsBytes(base), layout.imageLength};
-    IMAGE_TLS_DIRECTORY32 tlsDirectory;
-    if (attach && image->tls.VirtualAddress != 0 &&
-        !Read(unrelocated, image->tls.VirtualAddress, tlsDirectory))
-        return refuse(LoadStep::TlsDirectory, image->tls.VirtualAddress);
-    if (ReadsStaticTlsIndex(unrelocated, layout, bytes))
-        return refuse(LoadStep::StaticTls);
-
-    // As the system does, relocations are looked at only when the image moved.
-    const uint32_t delta = base - layout.imageBase;
-    if (delta != 0) {
-        const IMAGE_DATA_DIRECTORY& relocations = layout.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
-        // Only a DLL is held to the flag: an executable image is moved with
-        // whatever relocations it has, as the system moves it.
-        if ((layout.characteristics & IMAGE_FILE_RELOCS_STRIPPED) &&
-            (layout.characteristics & IMAGE_FILE_DLL))
-            refusal.relocation.fault = RelocationFault::Stripped;
-        else if (relocations.Size != 0)
-            refusal.relocation =
-                ApplyRelocations(AsBytes(base), layout.imageLength, layout.HeaderEnd(), relocations, delta);
-        if (refusal.relocation.fault != RelocationFault::None)
-            return refuse(LoadStep::Relocation);
-    }
-
-    const uint32_t importRva = layout.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
-    if (importRva != 0 && depth != LoadDepth::Map) {
-        SystemImportSource source(resolver, resolverContext, image->libraries);
-        refusal.imports = BindImportTable(AsBytes(base), layout.imageLength, importRva, source);
-        if (refusal.imports.fault != ImportFault::None)
-            return refuse(LoadStep::Imports);
-    }
-
-    const std::vector<ProtectionRun> plan = PlanProtections(bytes, layout);
-    uint32_t failedOffset = 0;
-    if (!ApplyProtections(base, plan, failedOffset))
-        return refuse(LoadStep::Protection, failedOffset);
-    image->holes = UnreadableRanges(plan);
-
-    if (attach) {
-        image->attached = true;
-        CallTlsCallbacks(*image, DLL_PROCESS_ATTACH);
-        uint32_t result = 1, exceptionCode = 0;
-        const bool returned =
-            image->entryRva == 0 ||
-            CallImageCode(base + image->entryRva, base, DLL_PROCESS_ATTACH, &result, &exceptionCode);
-        if (!returned || result == 0) {
-            // A failed attach is followed by the detach call, as for the system's own loader.
-            Detach(*image);
-            return returned ? refuse(LoadStep::EntryRefused) : refuse(LoadStep::EntryFaulted, exceptionCode);
-        }
-    }
-    return image;
+    LoadedImage& loading = *image.get();
+    Copy(loading, *data, layout);
+    const bool loaded =
+        CheckTls(loading, layout, attach, refusal) && Relocate(loading, layout, refusal) &&
+        (depth == LoadDepth::Map || Bind(loading, layout, resolver, resolverContext, refusal)) &&
+        Protect(loading, layout, refusal) && (!attach || Attach(loading, refusal));
+    return loaded ? image.release() : nullptr;
 }
 
 // Forwarders lead on at most this many times: a longer chain goes round in a circle.
@@ -208,7 +263,7 @@ constexpr int kMaxForwarderHops = 32;
 // of the libraries that it and the forwarders after it name. A name that
 // names the image itself is looked up in the image: the system would load a
 // second copy of its file. Each library loaded on the way is added to acquired.
-uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector<HMODULE>& acquired)
+uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector<LibraryHandle>& acquired)
 {
     std::string next = text;
     for (int hop = 0; hop < kMaxForwarderHops; ++hop) {
@@ -220,13 +275,14 @@ uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector
         uint32_t base = image.base;
         std::vector<ByteRange> holes;
         if (!ForwarderNamesLibrary(forwarder.libraryName, ExportedLibraryName(view, exports))) {
-            HMODULE library = AcquireLibrary(forwarder.libraryName.c_str());
+            LibraryHandle library = AcquireLibrary(forwarder.libraryName.c_str());
             if (!library)
                 return 0;
-            acquired.push_back(library);
-            if (!ViewLoadedLibrary(library, holes, view, exports))
+            const HMODULE module = library.get();
+            acquired.push_back(std::move(library));
+            if (!ViewLoadedLibrary(module, holes, view, exports))
                 return 0;
-            base = reinterpret_cast<uint32_t>(library);
+            base = reinterpret_cast<uint32_t>(module);
         }
         const ExportMatch match = forwarder.functionName.empty()
                                       ? FindExportByOrdinal(view, exports, forwarder.ordinal)
@@ -244,14 +300,14 @@ uint32_t FollowForwarder(const LoadedImage& image, const char* text, std::vector
 // loaded (once each) until the image is freed; after a miss none does.
 uint32_t ResolveForwarder(LoadedImage& image, const char* text)
 {
-    std::vector<HMODULE> acquired;
+    std::vector<LibraryHandle> acquired;
     const uint32_t address = FollowForwarder(image, text, acquired);
     auto& held = image.libraries;
-    for (HMODULE library : acquired) {
-        if (address && std::find(held.begin(), held.end(), library) == held.end())
-            held.push_back(library);
+    for (LibraryHandle& library : acquired) {
+        if (address && std::find(held.begin(), held.end(), library.get()) == held.end())
+            held.push_back(library.release());
         else
-            FreeLibrary(library);
+            library.reset();
     }
     return address;
 }
@@ -297,8 +353,8 @@ void InMemoryLibrary::Drop()
 
 InMemoryLibrary* InMemoryLibrary::Copy() const { return new InMemoryLibrary(*this); }
 
-bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
-                                LoadDepth depth)
+bool InMemoryLibrary::LoadToDepth(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext,
+                                  LoadDepth depth)
 {
     if (handle != 0)
         Free();
@@ -313,18 +369,18 @@ bool InMemoryLibrary::LoadImage(const ByteArray* data, ImportResolver resolver, 
 
 bool InMemoryLibrary::Load(const ByteArray* data, ImportResolver resolver, uint32_t resolverContext)
 {
-    return LoadImage(data, resolver, resolverContext, LoadDepth::Attach);
+    return LoadToDepth(data, resolver, resolverContext, LoadDepth::Attach);
 }
 
 bool InMemoryLibrary::LoadWithoutEntry(const ByteArray* data, ImportResolver resolver,
                                        uint32_t resolverContext)
 {
-    return LoadImage(data, resolver, resolverContext, LoadDepth::Bind);
+    return LoadToDepth(data, resolver, resolverContext, LoadDepth::Bind);
 }
 
 bool InMemoryLibrary::LoadUnresolved(const ByteArray* data)
 {
-    return LoadImage(data, nullptr, 0, LoadDepth::Map);
+    return LoadToDepth(data, nullptr, 0, LoadDepth::Map);
 }
 
 bool InMemoryLibrary::Free()

@@ -1,8 +1,10 @@
 // Reads 32-bit PE images as plain bytes: the checks an image must pass before
 // it is mapped, its layout in memory, base relocation and the protection of
 // its pages. Nothing here allocates memory for the image or asks the system
-// anything; every read and write of image data is bounds-checked and copies
-// whole structures out of the bytes, never through an unaligned pointer.
+// anything. Structures are copied out of the bytes whole, never read through
+// an unaligned pointer. ValidateImage, ApplyRelocations and every Read and
+// Write check each access against the bytes there are; CopyImageInto does
+// not: it relies on the checks of the ValidateImage that accepted its layout.
 #pragma once
 
 #include <windows.h>
@@ -87,11 +89,12 @@ const char* TextAt(const ByteView& view, uint64_t offset);
 // Rounds value up to a multiple of alignment; an alignment of 0 counts as 1.
 uint64_t AlignUp(uint64_t value, uint32_t alignment);
 
-// What a load needs from an accepted image's headers.
+// What a load needs from an accepted image's headers: after ValidateImage,
+// nothing needs the file's headers again.
 struct ImageLayout {
-    uint32_t ntOffset = 0;           // e_lfanew
-    uint32_t sectionTableOffset = 0; // right after the optional header, as its size says
-    uint16_t sectionCount = 0;
+    uint32_t ntOffset = 0;                      // e_lfanew
+    uint32_t sectionTableOffset = 0;            // right after the optional header, as its size says
+    std::vector<IMAGE_SECTION_HEADER> sections; // the section table, in table order
     uint16_t characteristics = 0;
     uint32_t entryRva = 0;
     uint32_t imageBase = 0;
@@ -141,12 +144,10 @@ struct ImageVerdict {
     uint64_t limit = 0;
 };
 
-// Runs every check that comes before memory is reserved, in load order, and
-// fills layout when the image is accepted.
+// Runs every check that comes before memory is reserved, in load order (the
+// headers', then the sections'), and fills layout when the image is accepted.
 ImageVerdict ValidateImage(const uint8_t* data, uint32_t length, ImageLayout& layout);
 
-// Section i of an image that ValidateImage accepted.
-IMAGE_SECTION_HEADER ReadSectionHeader(const uint8_t* data, const ImageLayout& layout, uint32_t index);
 // Bytes a section spans in memory before rounding: its VirtualSize, or its
 // SizeOfRawData when VirtualSize is 0.
 uint32_t SectionSpan(const IMAGE_SECTION_HEADER& section);
@@ -217,7 +218,7 @@ struct ProtectionRun {
 // read-only, the union of the covering sections' IMAGE_SCN_MEM_* rights
 // elsewhere (discardable sections included: they stay mapped), and pages no
 // section covers read-only. Adjacent pages with the same protection share a run.
-std::vector<ProtectionRun> PlanProtections(const uint8_t* data, const ImageLayout& layout);
+std::vector<ProtectionRun> PlanProtections(const ImageLayout& layout);
 // The runs that must not be read once the plan is applied, as holes for a ByteView.
 std::vector<ByteRange> UnreadableRanges(const std::vector<ProtectionRun>& plan);
 

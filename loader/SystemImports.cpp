@@ -2,11 +2,11 @@
 
 #include "common/DecimalText.h"
 
-HMODULE AcquireLibrary(const char* libraryName)
+LibraryHandle AcquireLibrary(const char* libraryName)
 {
-    HMODULE library = nullptr;
-    if (!GetModuleHandleExA(0, libraryName, &library))
-        library = LoadLibraryA(libraryName);
+    LibraryHandle library;
+    if (!GetModuleHandleExA(0, libraryName, library.put()))
+        library.reset(LoadLibraryA(libraryName));
     return library;
 }
 
@@ -49,10 +49,11 @@ bool ViewLoadedLibrary(HMODULE module, std::vector<ByteRange>& holes, ByteView& 
 
 bool SystemImportSource::OpenLibrary(const char* libraryName)
 {
-    library_ = AcquireLibrary(libraryName);
-    if (!library_)
+    LibraryHandle library = AcquireLibrary(libraryName);
+    if (!library)
         return false;
-    libraries_.push_back(library_);
+    library_ = library.get();
+    libraries_.push_back(library.release());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/Owner.h"
 #include "loader/PeImage.h"
 #include "loader/PeImports.h"
 
@@ -17,8 +18,8 @@ using ImportResolver = uint32_t(__stdcall*)(uint32_t libraryName, uint32_t funct
 
 // The library of that name with one more reference to it: found among those
 // loaded, as the system's own loader finds it (much cheaper than
-// LoadLibraryA), else loaded. Null when neither; caller frees.
-HMODULE AcquireLibrary(const char* libraryName);
+// LoadLibraryA), else loaded. Empty when neither.
+LibraryHandle AcquireLibrary(const char* libraryName);
 
 // The bytes of a library the system has loaded, as far as they can be read
 // (its pages that cannot be read are holes, kept in holes for as long as the

@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -34,7 +32,8 @@
 #include "loader/PeImage.h"
 #include "loader/PeImports.h"
 #include "loader/SystemImports.h"
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/ImageBytes.h"
+#include "tests/loader/ImageMutator.h"
 #include "tests/support/TestSupport.h"
 
 using namespace loadertest;
@@ -64,23 +63,20 @@ struct Variant {
 // The whole file as a ByteArray in a buffer of its own, as a program that
 // reads a library to load it would have it: its size from the file, the
 // buffer allocated and not zeroed (the read fills it), one ReadFile of
-// exactly that size (no second read to find the end). Null when it cannot be
+// exactly that size (no second read to find the end). Empty when it cannot be
 // read whole.
-std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path)
+ByteArrayOwner ReadWholeFile(const std::string& path)
 {
     KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (64 << 20))
-        return nullptr;
+        return ByteArrayOwner();
     const auto length = static_cast<DWORD>(size.QuadPart);
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[sizeof(ByteArray) + length]);
+    ByteArrayOwner bytes(CreateByteArray(nullptr, length));
     DWORD got = 0;
-    if (!bytes || !ReadFile(file.get(), bytes.get() + sizeof(ByteArray), length, &got, nullptr) ||
-        got != length)
-        return nullptr;
-    const ByteArray header = {1, length};
-    std::memcpy(bytes.get(), &header, sizeof header);
+    if (!bytes || !ReadFile(file.get(), bytes.get()->Bytes(), length, &got, nullptr) || got != length)
+        return ByteArrayOwner();
     return bytes;
 }
 
@@ -94,14 +90,12 @@ struct DiscardableSection {
     DWORD protect = PAGE_READONLY;
 };
 
-std::vector<DiscardableSection> DiscardableSections(const std::vector<uint8_t>& bytes,
-                                                    const ImageLayout& layout, uint32_t& pagesLength)
+std::vector<DiscardableSection> DiscardableSections(const ImageLayout& layout, uint32_t& pagesLength)
 {
     std::vector<DiscardableSection> sections;
     uint32_t first = 0;
     pagesLength = 0;
-    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
-        const IMAGE_SECTION_HEADER s = ReadSectionHeader(bytes.data(), layout, i);
+    for (const IMAGE_SECTION_HEADER& s : layout.sections) {
         if (!(s.Characteristics & IMAGE_SCN_MEM_DISCARDABLE))
             continue;
         const SectionExtent e = ExtentOf(s, layout.lowAlignment);
@@ -180,11 +174,11 @@ int main()
          {}},
         {"loader+read",
          [&] {
-             const auto file = ReadWholeFile(path);
+             const ByteArrayOwner file = ReadWholeFile(path);
              if (!file)
                  return false;
              InMemoryLibrary library;
-             if (!library.Load(reinterpret_cast<const ByteArray*>(file.get())))
+             if (!library.Load(file.get()))
                  return false;
              sink = sink + library.GetExport("Function250");
              return library.Free();
@@ -222,7 +216,7 @@ int main()
     std::vector<uint8_t> image(layout.imageLength);
     std::vector<HMODULE> libraries;
     uint32_t discardableLength = 0;
-    const std::vector<DiscardableSection> discardable = DiscardableSections(bytes, layout, discardableLength);
+    const std::vector<DiscardableSection> discardable = DiscardableSections(layout, discardableLength);
     if (discardable.empty()) {
         std::fprintf(stderr, "bench_loader: loader_bench.dll has no discardable section\n");
         return 2;
@@ -230,7 +224,7 @@ int main()
     InMemoryLibrary kept;
     kept.LoadWithoutEntry(data.get());
     std::vector<Variant> steps = {
-        {"read the file", [&] { return ReadWholeFile(path) != nullptr; }, {}},
+        {"read the file", [&] { return static_cast<bool>(ReadWholeFile(path)); }, {}},
         {"check the headers",
          [&] {
              ImageLayout checked;
@@ -257,7 +251,7 @@ int main()
          [&] {
              void* region =
                  VirtualAlloc(nullptr, layout.imageLength, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-             for (const ProtectionRun& run : PlanProtections(bytes.data(), layout)) {
+             for (const ProtectionRun& run : PlanProtections(layout)) {
                  if (run.protect == PAGE_READWRITE)
                      continue;
                  DWORD previous;

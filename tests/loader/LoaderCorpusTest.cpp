@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "common/Owner.h"
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/ImageBytes.h"
+#include "tests/loader/MemloadRuns.h"
 #include "tests/support/TestSupport.h"
 
 using namespace loadertest;

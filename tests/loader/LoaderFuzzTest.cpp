@@ -15,7 +15,9 @@
 #include "loader/InMemoryLibrary.h"
 #include "loader/PeImage.h"
 #include "loader/RefusalText.h"
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/ImageBytes.h"
+#include "tests/loader/ImageMutator.h"
+#include "tests/loader/ProcessCensus.h"
 
 using namespace loadertest;
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/HeaderFields.h"
+#include "tests/loader/ImageBytes.h"
+#include "tests/loader/MemloadRuns.h"
 #include "tests/support/TestSupport.h"
 
 using namespace loadertest;

@@ -12,7 +12,8 @@
 #include "loader/PeImports.h"
 #include "loader/PeTls.h"
 #include "loader/RefusalText.h"
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/HeaderFields.h"
+#include "tests/loader/ImageBytes.h"
 
 using namespace loadertest;
 
@@ -306,7 +307,8 @@ TEST_CASE("the section table follows the optional header as SizeOfOptionalHeader
     REQUIRE(Validate(image, layout).check == ImageCheck::Accepted);
     CHECK(layout.sectionTableOffset == OptionalAt(shortOptional));
     CHECK(layout.directoryCount == 6);
-    CHECK(ReadSectionHeader(image.data(), layout, 0).VirtualAddress == 0x1000);
+    CHECK(layout.sections.size() == 1);
+    CHECK(layout.sections[0].VirtualAddress == 0x1000);
 
     // NumberOfRvaAndSizes limits the directories as well.
     PutU32(image, OptionalAt(offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes)), 2);
@@ -394,7 +396,7 @@ TEST_CASE("sections are reckoned as the system's loader reckons them")
         CHECK((verdict.check == ImageCheck::Accepted) == c.accepted);
         if (verdict.check != ImageCheck::Accepted)
             continue;
-        const SectionExtent extent = ExtentOf(ReadSectionHeader(image.data(), layout, 0), false);
+        const SectionExtent extent = ExtentOf(layout.sections[0], false);
         CHECK(extent.copyLength == c.copyLength);
         std::vector<uint8_t> mapped(layout.imageLength, 0);
         CopyImageInto(image.data(), static_cast<uint32_t>(image.size()), layout, mapped.data());
@@ -581,7 +583,7 @@ TEST_CASE("the protection plan: headers read-only, each section as its flags say
         0x400, 0x8000);
     ImageLayout layout;
     REQUIRE(Validate(image, layout).check == ImageCheck::Accepted);
-    const std::vector<ProtectionRun> plan = PlanProtections(image.data(), layout);
+    const std::vector<ProtectionRun> plan = PlanProtections(layout);
     struct Expected {
         uint32_t begin, end, protect;
     };
@@ -750,7 +752,7 @@ TEST_CASE("a static TLS index counts as read only where the image refers to it o
         std::vector<uint8_t> mapped(layout.imageLength, 0);
         CopyImageInto(file.data(), static_cast<uint32_t>(file.size()), layout, mapped.data());
         const ByteView view = {mapped.data(), mapped.size()};
-        const bool reads = ReadsStaticTlsIndex(view, layout, file.data());
+        const bool reads = ReadsStaticTlsIndex(view, layout);
         CHECK(reads == (std::string(fixture) == "loader_static_tls.dll"));
 
         if (std::string(fixture) == "loader_static_tls.dll") {
@@ -761,7 +763,7 @@ TEST_CASE("a static TLS index counts as read only where the image refers to it o
             auto stripped = file;
             PutU32(stripped, relocations, 0);
             REQUIRE(Validate(stripped, layout).check == ImageCheck::Accepted);
-            CHECK(ReadsStaticTlsIndex(view, layout, stripped.data()));
+            CHECK(ReadsStaticTlsIndex(view, layout));
         }
     }
 }

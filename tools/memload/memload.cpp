@@ -64,17 +64,6 @@ std::string Utf8(const std::wstring& text)
     return utf8;
 }
 
-struct ByteArrayHolder {
-    ByteArray* array;
-    explicit ByteArrayHolder(const std::vector<uint8_t>& bytes)
-        : array(CreateByteArray(bytes.data(), static_cast<uint32_t>(bytes.size())))
-    {
-    }
-    ~ByteArrayHolder() { FreeByteArray(array); }
-    ByteArrayHolder(const ByteArrayHolder&) = delete;
-    ByteArrayHolder& operator=(const ByteArrayHolder&) = delete;
-};
-
 int Load(const wchar_t* path, bool callEntry, int exportCount, wchar_t** exports)
 {
     std::vector<uint8_t> bytes;
@@ -83,13 +72,13 @@ int Load(const wchar_t* path, bool callEntry, int exportCount, wchar_t** exports
         return 2;
     }
     std::printf("memload: %s (%u bytes)\n", Utf8(path).c_str(), static_cast<unsigned>(bytes.size()));
-    ByteArrayHolder data(bytes);
-    if (!data.array) {
+    ByteArrayOwner data(CreateByteArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    if (!data) {
         std::fprintf(stderr, "memload: out of memory\n");
         return 2;
     }
     InMemoryLibrary library;
-    const bool loaded = callEntry ? library.Load(data.array) : library.LoadWithoutEntry(data.array);
+    const bool loaded = callEntry ? library.Load(data.get()) : library.LoadWithoutEntry(data.get());
     if (!loaded) {
         std::printf("refused: %s\n", DescribeRefusal(library.Refusal()).c_str());
         return 1;
@@ -156,29 +145,22 @@ std::string PlaceOf(uint32_t address, uint32_t imageBase)
     return text;
 }
 
-// Keeps an image's preferred base taken, so that both loaders relocate it.
-struct PreferredBaseTaken {
-    void* block = nullptr;
-    explicit PreferredBaseTaken(const std::vector<uint8_t>& bytes)
-    {
-        ByteView file = {bytes.data(), bytes.size()};
-        IMAGE_DOS_HEADER dos;
-        DWORD imageBase;
-        if (Read(file, 0, dos) && Read(file,
-                                       uint64_t(static_cast<uint32_t>(dos.e_lfanew)) +
-                                           offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-                                           offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase),
-                                       imageBase))
-            block = VirtualAlloc(reinterpret_cast<void*>(imageBase), 0x10000, MEM_RESERVE, PAGE_NOACCESS);
-    }
-    ~PreferredBaseTaken()
-    {
-        if (block)
-            VirtualFree(block, 0, MEM_RELEASE);
-    }
-    PreferredBaseTaken(const PreferredBaseTaken&) = delete;
-    PreferredBaseTaken& operator=(const PreferredBaseTaken&) = delete;
-};
+// Keeps an image's preferred base taken while the result lives, so that both
+// loaders relocate it.
+VirtualRegion TakePreferredBase(const std::vector<uint8_t>& bytes)
+{
+    ByteView file = {bytes.data(), bytes.size()};
+    IMAGE_DOS_HEADER dos;
+    DWORD imageBase;
+    if (!Read(file, 0, dos) ||
+        !Read(file,
+              uint64_t(static_cast<uint32_t>(dos.e_lfanew)) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                  offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase),
+              imageBase))
+        return VirtualRegion();
+    return VirtualRegion(
+        VirtualAlloc(reinterpret_cast<void*>(imageBase), 0x10000, MEM_RESERVE, PAGE_NOACCESS));
+}
 
 // ---------------------------------------------------------------------------
 // The system's side of a comparison runs in a child process,
@@ -268,7 +250,7 @@ void WriteSystemSide(const wchar_t* path, LONG file)
     HMODULE system = nullptr;
     DWORD error = 0;
     {
-        PreferredBaseTaken taken(bytes);
+        const VirtualRegion taken = TakePreferredBase(bytes);
         system = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
         error = system ? 0 : GetLastError();
     }
@@ -498,15 +480,15 @@ int Compare(const wchar_t* path, size_t index, SystemSideChildren& children)
         return 0;
     }
     std::printf("memload: %s (%u bytes)\n", Utf8(path).c_str(), static_cast<unsigned>(bytes.size()));
-    ByteArrayHolder data(bytes);
+    ByteArrayOwner data(CreateByteArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
     InMemoryLibrary library;
     {
-        PreferredBaseTaken taken(bytes);
+        const VirtualRegion taken = TakePreferredBase(bytes);
         // The system binds nothing here: an image whose imports cannot be
         // bound is compared as it maps, and the binding is reported apart.
-        if (!library.LoadWithoutEntry(data.array) && library.Refusal().step == LoadStep::Imports) {
+        if (!library.LoadWithoutEntry(data.get()) && library.Refusal().step == LoadStep::Imports) {
             std::printf("memload cannot bind its imports: %s\n", DescribeRefusal(library.Refusal()).c_str());
-            library.LoadUnresolved(data.array);
+            library.LoadUnresolved(data.get());
         }
     }
     const uint32_t base = library.GetHandle();

@@ -1,321 +1,14 @@
-#include "tests/loader/LoaderTestSupport.h"
+#include "tests/loader/ImageMutator.h"
 
-#include <tlhelp32.h>
+#include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
-#include "common/Owner.h"
 #include "loader/PeImage.h"
-#include "tests/support/TestSupport.h"
+#include "tests/loader/HeaderFields.h"
 
 namespace loadertest {
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint8_t> ReadFixture(const char* fileName)
-{
-    return ReadFileBytes(test::BinDir() + "\\" + fileName);
-}
-
-std::string SystemPath(const char* fileName)
-{
-    char folder[MAX_PATH] = {};
-    GetSystemDirectoryA(folder, MAX_PATH);
-    return std::string(folder) + "\\" + fileName;
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-unsigned long RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs)
-{
-    output.clear();
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return ~0ul;
-    KernelHandle reader(readEnd), writer(writeEnd);
-    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writer.get();
-    startup.hStdError = writer.get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION info = {};
-    WideString line = test::Wide(commandLine);
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return ~0ul;
-    KernelHandle process(info.hProcess), thread(info.hThread);
-    writer.reset(); // the child holds the only write end now, so reading ends with it
-    const DWORD start = GetTickCount();
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr))
-            break; // the child closed its end
-        if (available > 0) {
-            char buffer[4096];
-            DWORD got = 0;
-            if (!ReadFile(reader.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr))
-                break;
-            output.append(buffer, got);
-            continue;
-        }
-        if (GetTickCount() - start > timeoutMs) {
-            TerminateProcess(process.get(), ~0u);
-            WaitForSingleObject(process.get(), 5000);
-            return ~0ul;
-        }
-        Sleep(5);
-    }
-    DWORD code = ~0ul;
-    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.get(), &code);
-    else
-        TerminateProcess(process.get(), ~0u);
-    return code;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-void CompareWithSystem(const std::vector<std::string>& paths, std::map<std::string, CompareVerdict>& verdicts,
-                       DWORD timeoutMs)
-{
-    std::string command = "\"" + test::BinDir() + "\\memload.exe\" --compare";
-    for (const std::string& path : paths)
-        command += " \"" + path + "\"";
-    std::string output;
-    RunAndCapture(command, output, timeoutMs);
-    std::istringstream lines(output);
-    std::string line, current;
-    CompareVerdict verdict;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (StartsWith(line, "memload: ")) {
-            current = line.substr(9, line.rfind(" (") - 9);
-            verdict = CompareVerdict();
-        } else if (StartsWith(line, "differ: ")) {
-            verdict.differ.push_back(line.substr(8));
-        } else if (StartsWith(line, "memload cannot bind its imports: ")) {
-            verdict.unbound = line.substr(33);
-        } else if (StartsWith(line, "memload refuses: ")) {
-            verdict.ours = line.substr(17);
-        } else if (StartsWith(line, "the system refuses: ") ||
-                   StartsWith(line, "the system loader faults: ")) {
-            verdict.system = line.substr(11);
-        } else if (StartsWith(line, "compare: ") && !current.empty()) {
-            verdict.last = line.substr(9);
-            if (StartsWith(verdict.last, "only the system loads: "))
-                verdict.ours = verdict.last.substr(23);
-            verdicts[current] = verdict;
-            current.clear();
-        }
-    }
-}
-
-ByteArrayOwner MakeByteArray(const std::vector<uint8_t>& bytes)
-{
-    return ByteArrayOwner(CreateByteArray(bytes.data(), static_cast<uint32_t>(bytes.size())));
-}
-
-GuardedByteArray::GuardedByteArray(uint32_t capacity)
-{
-    capacity_ = static_cast<uint32_t>(AlignUp(uint64_t(capacity) + sizeof(ByteArray), 4096));
-    // The page after the committed ones stays reserved only: touching it faults.
-    region_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, capacity_ + 4096, MEM_RESERVE, PAGE_NOACCESS));
-    if (region_)
-        VirtualAlloc(region_, capacity_, MEM_COMMIT, PAGE_READWRITE);
-}
-
-GuardedByteArray::~GuardedByteArray()
-{
-    if (region_)
-        VirtualFree(region_, 0, MEM_RELEASE);
-}
-
-const ByteArray* GuardedByteArray::Assign(const std::vector<uint8_t>& bytes)
-{
-    if (!region_ || bytes.size() + sizeof(ByteArray) > capacity_)
-        return nullptr;
-    uint8_t* start = region_ + capacity_ - bytes.size() - sizeof(ByteArray);
-    ByteArray header = {1, static_cast<uint32_t>(bytes.size())};
-    std::memcpy(start, &header, sizeof header);
-    if (!bytes.empty())
-        std::memcpy(start + sizeof header, bytes.data(), bytes.size());
-    return reinterpret_cast<const ByteArray*>(start);
-}
-
-std::set<uint32_t> PrivateAllocations()
-{
-    std::set<uint32_t> bases;
-    uint32_t address = 0x10000;
-    MEMORY_BASIC_INFORMATION info;
-    while (address < 0x7FFF0000u && VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof info)) {
-        if (info.State != MEM_FREE && info.Type == MEM_PRIVATE)
-            bases.insert(reinterpret_cast<uint32_t>(info.AllocationBase));
-        uint32_t next = reinterpret_cast<uint32_t>(info.BaseAddress) + static_cast<uint32_t>(info.RegionSize);
-        if (next <= address)
-            break;
-        address = next;
-    }
-    return bases;
-}
-
-std::vector<uint32_t> NewAllocations(const std::set<uint32_t>& before, const std::set<uint32_t>& after)
-{
-    std::vector<uint32_t> fresh;
-    for (uint32_t base : after)
-        if (!before.count(base))
-            fresh.push_back(base);
-    return fresh;
-}
-
-std::vector<uint32_t> NewImageRegions(const std::set<uint32_t>& before, const std::set<uint32_t>& after)
-{
-    std::vector<uint32_t> images;
-    for (uint32_t base : NewAllocations(before, after)) {
-        MEMORY_BASIC_INFORMATION info;
-        if (VirtualQuery(reinterpret_cast<void*>(base), &info, sizeof info) &&
-            info.BaseAddress == info.AllocationBase && info.State == MEM_COMMIT &&
-            !(info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) && info.Protect != 0 &&
-            std::memcmp(reinterpret_cast<void*>(base), "MZ", 2) == 0)
-            images.push_back(base);
-    }
-    return images;
-}
-
-uint32_t AllocationLength(uint32_t base)
-{
-    uint32_t length = 0;
-    MEMORY_BASIC_INFORMATION info;
-    while (VirtualQuery(reinterpret_cast<void*>(base + length), &info, sizeof info) &&
-           reinterpret_cast<uint32_t>(info.AllocationBase) == base && info.State != MEM_FREE)
-        length += static_cast<uint32_t>(info.RegionSize);
-    return length;
-}
-
-bool IsFree(uint32_t address)
-{
-    MEMORY_BASIC_INFORMATION info;
-    return VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof info) &&
-           (info.State == MEM_FREE || reinterpret_cast<uint32_t>(info.AllocationBase) != address);
-}
-
-DWORD ProtectionAt(uint32_t address)
-{
-    MEMORY_BASIC_INFORMATION info;
-    if (!VirtualQuery(reinterpret_cast<void*>(address), &info, sizeof info) || info.State != MEM_COMMIT)
-        return 0;
-    return info.Protect;
-}
-
-std::set<std::string> LoadedModules()
-{
-    std::set<std::string> names;
-    KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0));
-    MODULEENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Module32First(snapshot.get(), &entry); more;
-         more = Module32Next(snapshot.get(), &entry)) {
-        std::string name = entry.szModule;
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::tolower(c)); });
-        names.insert(name);
-    }
-    return names;
-}
-
-bool IsLoaded(const char* moduleName) { return GetModuleHandleA(moduleName) != nullptr; }
-
-uint32_t NtOffset(const std::vector<uint8_t>& image)
-{
-    return GetU32(image, offsetof(IMAGE_DOS_HEADER, e_lfanew));
-}
-
-uint32_t FileHeaderField(const std::vector<uint8_t>& image, size_t fieldOffset)
-{
-    return NtOffset(image) + offsetof(IMAGE_NT_HEADERS32, FileHeader) + static_cast<uint32_t>(fieldOffset);
-}
-
-uint32_t OptionalField(const std::vector<uint8_t>& image, size_t fieldOffset)
-{
-    return NtOffset(image) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-           static_cast<uint32_t>(fieldOffset);
-}
-
-uint32_t DirectoryField(const std::vector<uint8_t>& image, int directory, bool size)
-{
-    return OptionalField(image, offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory) +
-                                    sizeof(IMAGE_DATA_DIRECTORY) * directory +
-                                    (size ? offsetof(IMAGE_DATA_DIRECTORY, Size) : 0));
-}
-
-uint32_t SectionField(const std::vector<uint8_t>& image, uint32_t section, size_t fieldOffset)
-{
-    const uint32_t table =
-        OptionalField(image, 0) +
-        GetU16(image, FileHeaderField(image, offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader)));
-    return table + sizeof(IMAGE_SECTION_HEADER) * section + static_cast<uint32_t>(fieldOffset);
-}
-
-int64_t FileOffsetOfRva(const std::vector<uint8_t>& image, uint32_t rva)
-{
-    ImageLayout layout;
-    if (ValidateImage(image.data(), static_cast<uint32_t>(image.size()), layout).check !=
-        ImageCheck::Accepted)
-        return -1;
-    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
-        IMAGE_SECTION_HEADER s = ReadSectionHeader(image.data(), layout, i);
-        if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SizeOfRawData)
-            return int64_t(s.PointerToRawData) + (rva - s.VirtualAddress);
-    }
-    return rva < layout.headerLength ? int64_t(rva) : -1;
-}
-
-uint32_t GetU32(const std::vector<uint8_t>& image, uint32_t offset)
-{
-    uint32_t value = 0;
-    if (offset + 4ull <= image.size())
-        std::memcpy(&value, image.data() + offset, 4);
-    return value;
-}
-
-uint16_t GetU16(const std::vector<uint8_t>& image, uint32_t offset)
-{
-    uint16_t value = 0;
-    if (offset + 2ull <= image.size())
-        std::memcpy(&value, image.data() + offset, 2);
-    return value;
-}
-
-void PutU32(std::vector<uint8_t>& image, uint32_t offset, uint32_t value)
-{
-    if (offset + 4ull <= image.size())
-        std::memcpy(image.data() + offset, &value, 4);
-}
-
-void PutU16(std::vector<uint8_t>& image, uint32_t offset, uint16_t value)
-{
-    if (offset + 2ull <= image.size())
-        std::memcpy(image.data() + offset, &value, 2);
-}
-
-// ---------------------------------------------------------------------------
 
 ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
     : original_(std::move(original)), state_(seed)
@@ -359,7 +52,7 @@ ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
     imageBase_ = layout.imageBase;
     sizeOfImage_ = layout.sizeOfImage;
     boundaries_ = {0, layout.headerLength, layout.sizeOfImage, layout.imageLength};
-    for (uint32_t i = 0; i < layout.sectionCount; ++i) {
+    for (uint32_t i = 0; i < layout.sections.size(); ++i) {
         const std::string section = "section[" + std::to_string(i) + "].";
 #define SECTION_FIELD(field, width, kind)                                                                    \
     Add(SectionField(original_, i, offsetof(IMAGE_SECTION_HEADER, field)), width, Kind::kind,                \
@@ -370,7 +63,7 @@ ImageMutator::ImageMutator(std::vector<uint8_t> original, uint64_t seed)
         SECTION_FIELD(PointerToRawData, 4, Size);
         SECTION_FIELD(Characteristics, 4, Flags);
 #undef SECTION_FIELD
-        IMAGE_SECTION_HEADER s = ReadSectionHeader(original_.data(), layout, i);
+        const IMAGE_SECTION_HEADER& s = layout.sections[i];
         boundaries_.push_back(s.VirtualAddress);
         boundaries_.push_back(s.VirtualAddress + SectionSpan(s));
     }
@@ -637,11 +330,12 @@ void ImageMutator::MutateStructure(std::vector<uint8_t>& image)
         ValidateImage(original_.data(), static_cast<uint32_t>(original_.size()), layout).check ==
         ImageCheck::Accepted;
     const bool whole = valid && image.size() == original_.size();
+    const uint32_t sectionCount = static_cast<uint32_t>(layout.sections.size());
     switch (Below(5)) {
     case 0:
-        if (whole && layout.sectionCount > 1) {
+        if (whole && sectionCount > 1) {
             // One section header over another: two sections at one place.
-            const uint32_t from = Below(layout.sectionCount), to = Below(layout.sectionCount);
+            const uint32_t from = Below(sectionCount), to = Below(sectionCount);
             std::memcpy(image.data() + SectionField(original_, to, 0),
                         original_.data() + SectionField(original_, from, 0), sizeof(IMAGE_SECTION_HEADER));
             description_ += "section[" + std::to_string(to) + "]=section[" + std::to_string(from) + "] ";
@@ -649,8 +343,8 @@ void ImageMutator::MutateStructure(std::vector<uint8_t>& image)
         }
         break;
     case 1:
-        if (whole && layout.sectionCount > 1) {
-            const uint32_t a = Below(layout.sectionCount), b = Below(layout.sectionCount);
+        if (whole && sectionCount > 1) {
+            const uint32_t a = Below(sectionCount), b = Below(sectionCount);
             std::swap_ranges(image.begin() + SectionField(original_, a, 0),
                              image.begin() + SectionField(original_, a, 0) + sizeof(IMAGE_SECTION_HEADER),
                              image.begin() + SectionField(original_, b, 0));

@@ -1,0 +1,35 @@
+// Runs programs for the loader tests: any command line with its output
+// captured, and memload --compare, whose verdicts it reads.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace loadertest {
+
+// Runs commandLine and returns its exit code with everything it wrote to
+// standard output and error in output. A process still running after
+// timeoutMs is ended and ~0 returned.
+unsigned long RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs = 60000);
+
+bool StartsWith(const std::string& text, const std::string& prefix);
+
+// What memload --compare said of one file.
+struct CompareVerdict {
+    std::string last;                // the "compare: ..." line
+    std::string ours;                // why memload refused, if it did (also when only the system loads)
+    std::string system;              // "refuses: ..." or "loader faults: ..." when the system did not load it
+    std::string unbound;             // why the imports could not be bound, if they could not
+    std::vector<std::string> differ; // "differ: ..." lines
+};
+
+// Runs memload --compare on paths in one child process and adds a verdict per
+// file it finished, keyed by the path as memload prints it. A memload that
+// does not come back in time leaves the files after it without one.
+void CompareWithSystem(const std::vector<std::string>& paths, std::map<std::string, CompareVerdict>& verdicts,
+                       DWORD timeoutMs);
+
+} // namespace loadertest
