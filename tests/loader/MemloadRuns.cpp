@@ -8,55 +8,6 @@
 
 namespace loadertest {
 
-unsigned long RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs)
-{
-    output.clear();
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return ~0ul;
-    KernelHandle reader(readEnd), writer(writeEnd);
-    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writer.get();
-    startup.hStdError = writer.get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION info = {};
-    WideString line = test::Wide(commandLine);
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return ~0ul;
-    KernelHandle process(info.hProcess), thread(info.hThread);
-    writer.reset(); // the child holds the only write end now, so reading ends with it
-    const DWORD start = GetTickCount();
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr))
-            break; // the child closed its end
-        if (available > 0) {
-            char buffer[4096];
-            DWORD got = 0;
-            if (!ReadFile(reader.get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr))
-                break;
-            output.append(buffer, got);
-            continue;
-        }
-        if (GetTickCount() - start > timeoutMs) {
-            TerminateProcess(process.get(), ~0u);
-            WaitForSingleObject(process.get(), 5000);
-            return ~0ul;
-        }
-        Sleep(5);
-    }
-    DWORD code = ~0ul;
-    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.get(), &code);
-    else
-        TerminateProcess(process.get(), ~0u);
-    return code;
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;

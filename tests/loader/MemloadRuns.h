@@ -1,5 +1,5 @@
-// Runs programs for the loader tests: any command line with its output
-// captured, and memload --compare, whose verdicts it reads.
+// Runs memload for the loader tests: memload --compare, whose verdicts it
+// reads, and any command line with its output captured.
 #pragma once
 
 #include <windows.h>
@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace loadertest {
 
-// Runs commandLine and returns its exit code with everything it wrote to
-// standard output and error in output. A process still running after
-// timeoutMs is ended and ~0 returned.
-unsigned long RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs = 60000);
+using test::RunAndCapture;
 
 bool StartsWith(const std::string& text, const std::string& prefix);
 
