@@ -1,9 +1,7 @@
 #include "tests/loader/MemloadRuns.h"
 
-#include <algorithm>
 #include <sstream>
 
-#include "common/Owner.h"
 #include "tests/support/TestSupport.h"
 
 namespace loadertest {
