@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "appearance/ShadowLook.h"
 #include "appearance/ShadowPainting.h"
 #include "common/Dpi.h"
 #include "common/Owner.h"

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "appearance/ShadowPainting.h"
 #include "appearance/GdipImage.h"
 #include "appearance/ShadowImages.h"
+#include "appearance/ShadowLook.h"
+#include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
 #include "tests/appearance/GdiplusSession.h"
 #include "tests/support/TestSupport.h"
