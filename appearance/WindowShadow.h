@@ -1,5 +1,7 @@
 // The drop shadow of a top-level window: a layered, click-through popup owned
-// by the host that follows it around. All state lives in window properties.
+// by the host that follows it around. What it is and where it belongs lives
+// in window properties; the picture kept between repaints hangs on the shadow
+// window (KeptBitmapOf).
 // The size is the shadow's depth at 96 DPI: at the host's DPI (the system's
 // for it, then each WM_DPICHANGED's) it is that scaled by dpi / 96.
 #pragma once
