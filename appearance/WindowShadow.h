@@ -1,5 +1,8 @@
 // The drop shadow of a top-level window: a layered, click-through popup owned
-// by the host that follows it around. All state lives in window properties.
+// by the host that follows it around. What the shadow is and which window it
+// follows live in window properties, which other programs see too; the
+// shadow window keeps its picture and copies of what those properties said
+// on itself, for the host's every message to use without reading them again.
 // The size is the shadow's depth at 96 DPI: at the host's DPI (the system's
 // for it, then each WM_DPICHANGED's) it is that scaled by dpi / 96.
 #pragma once

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appearance/ShadowPainting.h"
+#include "appearance/ShadowReference.h"
 #include "appearance/WindowShadow.h"
 #include "bench/BenchStats.h"
 #include "common/Dib.h"

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "appearance/ShadowPainting.h"
 #include "appearance/GdipImage.h"
 #include "appearance/ShadowImages.h"
+#include "appearance/ShadowLook.h"
+#include "appearance/ShadowPainting.h"
 #include "appearance/WindowShadow.h"
 #include "tests/appearance/GdiplusSession.h"
 #include "tests/support/TestSupport.h"
@@ -601,6 +602,34 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     CHECK_FALSE(WindowShadow::Attach(host, 0x808080, 0));
     CHECK(GetWindowLongPtrW(host, GWLP_WNDPROC) == originalProc);
     CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
+}
+
+TEST_CASE("a shadow property naming another window of the program: that window's data is left alone")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    HWND shadow = ShadowOf(host);
+    // Any program can set the property. This window keeps data of its own
+    // where a shadow window keeps its picture.
+    HWND other =
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(other != nullptr);
+    std::vector<unsigned char> data(sizeof(ShadowBitmap) + 64, 0);
+    SetWindowLongPtrW(other, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data.data()));
+    SetPropA(host, WindowShadow::kShadowProperty, other);
+
+    MoveWindow(host, 130, 120, 320, 130, TRUE); // placed and painted at a new size
+    hostProcProbes = 0;
+    SendMessageA(host, kProbeMessage, 0, 0);
+    CHECK(hostProcProbes == 1);
+    CHECK(std::count(data.begin(), data.end(), 0) == static_cast<ptrdiff_t>(data.size()));
+    CHECK(WindowShadow::KeptBitmapOf(other) == nullptr);
+
+    // The property put back, the shadow follows again.
+    SetPropA(host, WindowShadow::kShadowProperty, shadow);
+    MoveWindow(host, 100, 100, 300, 115, TRUE);
+    CHECK(Follows(host, 7));
+    DestroyWindow(other);
 }
 
 TEST_CASE("WM_DPICHANGED: the shadow is as deep as its size at the host's new DPI, rings and frames alike")

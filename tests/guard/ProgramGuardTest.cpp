@@ -8,40 +8,56 @@
 
 namespace {
 
+// The program copied into a scratch folder of its own and started there: the
+// running copy, dressed, that later copies find.
 struct RunningCopy {
+    explicit RunningCopy(const char* scratchName)
+        : scratch(scratchName), path(test::CopyProgramTo(scratch.Path()))
+    {
+        REQUIRE(!path.empty());
+        REQUIRE(process.Start(path, "", Folder()));
+        main = test::WaitForTopWindow(process.Id(), MainWindow::kClassName, 20000);
+        REQUIRE(main != nullptr);
+        // Dressed: its shadow, the last step of start-up, shows.
+        test::WaitUntil(
+            [&] { return test::FindTopWindow(process.Id(), WindowShadow::kClassName, true) != nullptr; },
+            10000);
+    }
+
+    const std::string& Folder() const { return scratch.Path(); }
+
+    bool RestoredInFront() const { return !IsIconic(main) && GetForegroundWindow() == main; }
+
+    void Minimise() const
+    {
+        ShowWindow(main, SW_MINIMIZE);
+        REQUIRE(test::WaitUntil([&] { return IsIconic(main) != 0; }, 5000));
+    }
+
+    // Starts a later copy from laterPath in the running copy's folder and
+    // waits for its end, watching that it never shows a window.
+    DWORD RunLater(const std::string& laterPath, bool* showedWindow) const
+    {
+        test::Process later;
+        REQUIRE(later.Start(laterPath, "", Folder()));
+        *showedWindow = false;
+        DWORD code = STILL_ACTIVE;
+        test::WaitUntil(
+            [&] {
+                *showedWindow = *showedWindow || guardtest::HasVisibleWindow(later.Id());
+                code = later.Wait(0);
+                return code != STILL_ACTIVE;
+            },
+            20000);
+        return code;
+    }
+
+    test::ScratchFolder scratch;
+    std::string path;
+    // After the folder: the copy is ended before its folder goes.
     test::Process process;
     HWND main = nullptr;
 };
-
-RunningCopy StartFirstCopy(const std::string& path, const std::string& folder)
-{
-    RunningCopy copy;
-    REQUIRE(copy.process.Start(path, "", folder));
-    copy.main = test::WaitForTopWindow(copy.process.Id(), MainWindow::kClassName, 20000);
-    REQUIRE(copy.main != nullptr);
-    // Dressed: its shadow, the last step of start-up, shows.
-    test::WaitUntil(
-        [&] { return test::FindTopWindow(copy.process.Id(), WindowShadow::kClassName, true) != nullptr; },
-        10000);
-    return copy;
-}
-
-// Starts a later copy and waits for its end, watching that it never shows a window.
-DWORD RunLaterCopy(const std::string& path, const std::string& folder, bool* showedWindow)
-{
-    test::Process later;
-    REQUIRE(later.Start(path, "", folder));
-    *showedWindow = false;
-    DWORD code = STILL_ACTIVE;
-    test::WaitUntil(
-        [&] {
-            *showedWindow = *showedWindow || guardtest::HasVisibleWindow(later.Id());
-            code = later.Wait(0);
-            return code != STILL_ACTIVE;
-        },
-        20000);
-    return code;
-}
 
 // A window of the test's own that holds the foreground while a later copy starts.
 HWND MakeForegroundWindow()
@@ -61,37 +77,26 @@ HWND MakeForegroundWindow()
 
 TEST_CASE("a later copy ends with 0 and restores the minimised running copy")
 {
-    const test::ScratchFolder scratch("program");
-    const std::string& folder = scratch.Path();
-    std::string path = test::CopyProgramTo(folder);
-    REQUIRE(!path.empty());
-    RunningCopy first = StartFirstCopy(path, folder);
-
-    ShowWindow(first.main, SW_MINIMIZE);
-    REQUIRE(test::WaitUntil([&] { return IsIconic(first.main) != 0; }, 5000));
+    const RunningCopy first("program");
+    first.Minimise();
 
     bool showedWindow = true;
-    CHECK(RunLaterCopy(path, folder, &showedWindow) == 0u);
+    CHECK(first.RunLater(first.path, &showedWindow) == 0u);
     CHECK(!showedWindow);
-    CHECK(
-        test::WaitUntil([&] { return !IsIconic(first.main) && GetForegroundWindow() == first.main; }, 5000));
+    CHECK(test::WaitUntil([&] { return first.RestoredInFront(); }, 5000));
     CHECK(first.process.Running());
 }
 
 TEST_CASE("a later copy brings the main window forward, not its shadow")
 {
-    const test::ScratchFolder scratch("shadowed");
-    const std::string& folder = scratch.Path();
-    std::string path = test::CopyProgramTo(folder);
-    REQUIRE(!path.empty());
-    RunningCopy first = StartFirstCopy(path, folder);
+    const RunningCopy first("shadowed");
     // The shadow stands above the main window in the order the search walks.
     REQUIRE(test::FindTopWindow(first.process.Id(), WindowShadow::kClassName, true) != nullptr);
     HWND holder = MakeForegroundWindow();
     REQUIRE(GetForegroundWindow() == holder);
 
     bool showedWindow = true;
-    CHECK(RunLaterCopy(path, folder, &showedWindow) == 0u);
+    CHECK(first.RunLater(first.path, &showedWindow) == 0u);
     CHECK(!showedWindow);
     CHECK(test::WaitUntil([&] { return GetForegroundWindow() == first.main; }, 5000));
     DestroyWindow(holder);
@@ -111,37 +116,26 @@ TEST_CASE("a later copy restores its own running copy, not another program of th
     ShowWindow(strangerWindow, SW_MINIMIZE);
     REQUIRE(test::WaitUntil([&] { return IsIconic(strangerWindow) != 0; }, 5000));
 
-    const test::ScratchFolder ours("ours");
-    const std::string& folder = ours.Path();
-    std::string path = test::CopyProgramTo(folder);
-    REQUIRE(!path.empty());
-    RunningCopy first = StartFirstCopy(path, folder);
-    ShowWindow(first.main, SW_MINIMIZE);
-    REQUIRE(test::WaitUntil([&] { return IsIconic(first.main) != 0; }, 5000));
+    const RunningCopy first("ours");
+    first.Minimise();
 
     bool showedWindow = true;
-    CHECK(RunLaterCopy(path, folder, &showedWindow) == 0u);
+    CHECK(first.RunLater(first.path, &showedWindow) == 0u);
     CHECK(!showedWindow);
-    CHECK(
-        test::WaitUntil([&] { return !IsIconic(first.main) && GetForegroundWindow() == first.main; }, 5000));
+    CHECK(test::WaitUntil([&] { return first.RestoredInFront(); }, 5000));
     CHECK(IsIconic(strangerWindow));
     CHECK(stranger.Running());
 }
 
 TEST_CASE("a copy under another file name is stopped, and nothing is brought forward")
 {
-    const test::ScratchFolder scratch("renamed");
-    const std::string& folder = scratch.Path();
-    std::string path = test::CopyProgramTo(folder);
-    std::string renamed = test::CopyProgramTo(folder, "Renamed.exe");
-    REQUIRE(!path.empty());
+    const RunningCopy first("renamed");
+    std::string renamed = test::CopyProgramTo(first.Folder(), "Renamed.exe");
     REQUIRE(!renamed.empty());
-    RunningCopy first = StartFirstCopy(path, folder);
-    ShowWindow(first.main, SW_MINIMIZE);
-    REQUIRE(test::WaitUntil([&] { return IsIconic(first.main) != 0; }, 5000));
+    first.Minimise();
 
     bool showedWindow = true;
-    CHECK(RunLaterCopy(renamed, folder, &showedWindow) == 0u);
+    CHECK(first.RunLater(renamed, &showedWindow) == 0u);
     CHECK(!showedWindow);
     // The later copy has ended; what it asked of the running copy is handled
     // there within milliseconds, so a restore would show by now.
