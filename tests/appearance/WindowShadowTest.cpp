@@ -604,6 +604,23 @@ TEST_CASE("detaching under a later subclass keeps that subclass and the chain be
     CHECK(GetPropA(host, WindowShadow::kProcProperty) == nullptr);
 }
 
+TEST_CASE("a host procedure property rewritten by another program is not called")
+{
+    Host host;
+    REQUIRE(WindowShadow::Attach(host, 0x808080, 7));
+    const HANDLE saved = GetPropA(host, WindowShadow::kProcProperty);
+    REQUIRE(saved != nullptr);
+    // Any program can set the property; an address there would be called as
+    // the host's own procedure.
+    REQUIRE(SetPropA(host, WindowShadow::kProcProperty, reinterpret_cast<HANDLE>(16)));
+    hostProcProbes = 0;
+    SendMessageA(host, kProbeMessage, 0, 0);
+    CHECK(hostProcProbes == 1);
+    MoveWindow(host, 130, 120, 300, 115, TRUE);
+    CHECK(Follows(host, 7));
+    SetPropA(host, WindowShadow::kProcProperty, saved);
+}
+
 TEST_CASE("a shadow property naming another window of the program: that window's data is left alone")
 {
     Host host;
