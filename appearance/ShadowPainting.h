@@ -9,6 +9,7 @@
 
 #include "appearance/ShadowBand.h"
 #include "appearance/ShadowLook.h"
+#include "common/Dpi.h"
 #include "common/Owner.h"
 
 // A 32-bit DIB section (bottom-up) selected into a memory DC of its own,
@@ -26,7 +27,7 @@ public:
     // draws into a fresh bitmap of that size. False, with nothing painted,
     // when no bitmap that large could be had, or it would be larger than
     // LargestShadowPicture.
-    bool Paint(int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi = 96);
+    bool Paint(int32_t width, int32_t height, COLORREF color, int32_t size, uint32_t dpi = kDefaultDpi);
     HDC Dc() const { return dc_.get(); }
 
 private:

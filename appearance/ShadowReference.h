@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "common/Dpi.h"
+
 // Paints for the shadow window's colour, size and DPI properties.
 void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height);
 
@@ -17,9 +19,9 @@ void PaintShadow(HWND shadow, HDC dc, int32_t width, int32_t height);
 // the same innermost alpha, with corners scaled too; a frame's corners and
 // edges are drawn that much thicker.
 void PaintShadowPicture(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size,
-                        uint32_t dpi = 96);
+                        uint32_t dpi = kDefaultDpi);
 
 // The rings drawn across the whole bitmap in one go: the reference for the
 // compact rings that PaintShadowPicture and ShadowBitmap write out.
 void PaintShadowRingsDirectly(HDC dc, int32_t width, int32_t height, COLORREF color, int32_t size,
-                              uint32_t dpi = 96);
+                              uint32_t dpi = kDefaultDpi);
