@@ -23,16 +23,6 @@ UINT CodePageOfRow()
     return row ? static_cast<UINT>(std::strtoul(row, nullptr, 10)) : 936u;
 }
 
-int Differences(const Picture& a, const Picture& b)
-{
-    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
-        return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        count += a.pixels[i] != b.pixels[i] ? 1 : 0;
-    return count;
-}
-
 std::set<std::string> FilesIn(const std::string& folder)
 {
     std::set<std::string> names;
@@ -75,7 +65,8 @@ TEST_CASE("texts, picture and shortcut are the Chinese system's on this code pag
     CHECK(test::WaitUntil(
         [&] {
             const test::MadePicture made = test::MakePictureOf(run.process.Id(), pictures.Path());
-            return made.code == 0 && (differences = Differences(made.picture, readme)) == 0;
+            return made.code == 0 &&
+                   (differences = test::DifferentPixels(made.picture.pixels, readme.pixels)) == 0;
         },
         15000));
 

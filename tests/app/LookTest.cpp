@@ -55,17 +55,6 @@ COLORREF InkIn(const test::ScreenPixels& shot, const RECT& rect, COLORREF back)
     return ink;
 }
 
-// Pixels that differ between two shots of the same place.
-int Differences(const test::ScreenPixels& a, const test::ScreenPixels& b)
-{
-    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
-        return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        count += a.pixels[i] != b.pixels[i] ? 1 : 0;
-    return count;
-}
-
 // A copy of the program, in front, with the mouse away from its window, so
 // that nothing is lit.
 struct Program final {
@@ -152,8 +141,11 @@ TEST_CASE("the program wears the skin of the user's app mode and follows it live
         test::BroadcastSettingChange(0, "ImmersiveColorSet");
         int differences = -1;
         CAPTURE(differences);
-        CHECK(test::WaitUntil([&] { return (differences = Differences(program.Shot(), *to.expected)) == 0; },
-                              5000));
+        CHECK(test::WaitUntil(
+            [&] {
+                return (differences = test::DifferentPixels(program.Shot().pixels, to.expected->pixels)) == 0;
+            },
+            5000));
         CheckShowsSkin(program.run.window, *to.skin);
     }
     program.Close();

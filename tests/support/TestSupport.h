@@ -122,6 +122,18 @@ struct ScreenPixels {
 };
 ScreenPixels CaptureScreen(const RECT& rect);
 
+// The pixels that differ between two pictures of the same place (pixels in
+// the same order); -1 when they are of different sizes or empty.
+template <typename Pixels> int DifferentPixels(const Pixels& a, const Pixels& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        count += a[i] != b[i] ? 1 : 0;
+    return count;
+}
+
 // GDI objects this process holds now, or -1 when they cannot be counted.
 // GetGuiResources answers 0 here, so this counts the live entries of the
 // process's table of GDI handles, which its environment block points to.
