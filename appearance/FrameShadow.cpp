@@ -7,6 +7,7 @@
 #include "appearance/NineSlice.h"
 #include "appearance/ShadowImages.h"
 #include "appearance/ShadowLook.h"
+#include "common/GdiplusOwner.h"
 #include "common/Owner.h"
 #include "resources/frames/ShadowFrames.h"
 

@@ -9,6 +9,7 @@
 #include "appearance/FrameShadow.h"
 #include "appearance/ShadowRings.h"
 #include "common/Dib.h"
+#include "common/GdiplusOwner.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;

@@ -7,6 +7,7 @@
 #include "appearance/ShadowBand.h"
 #include "appearance/ShadowLook.h"
 #include "appearance/ShadowRings.h"
+#include "common/GdiplusOwner.h"
 #include "common/Owner.h"
 
 using namespace Gdiplus::DllExports;

@@ -5,6 +5,7 @@
 #include "appearance/ShadowLook.h"
 #include "common/DebugTrace.h"
 #include "common/Dib.h"
+#include "common/GdiplusOwner.h"
 #include "common/Owner.h"
 
 using namespace Gdiplus;
