@@ -459,8 +459,7 @@ TEST_CASE("WM_DPICHANGED lays the window out anew, and a change there and back l
     };
 
     // The boxes' states follow the pointer, the press and the window's being enabled.
-    SetCursorPos(5, 5);
-    test::PumpFor(100);
+    test::MovePointerAway();
     CheckTitleBarInfo(window, dpi);
     {
         const TITLEBARINFOEX at = TitleBarInfo(window);

@@ -62,9 +62,8 @@ struct Program final {
     explicit Program(const char* hint) : run(test::StartProgram(hint))
     {
         REQUIRE(run.window != nullptr);
-        SetCursorPos(5, 5);
         REQUIRE(test::BringToForeground(run.window));
-        test::PumpFor(300);
+        test::MovePointerAway();
     }
     test::ScreenPixels Shot() const { return test::CaptureScreen(ScreenRectOf(run.window)); }
     void Close()

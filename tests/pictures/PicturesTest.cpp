@@ -106,11 +106,14 @@ TEST_CASE("a made picture is the desktop, the window at its opacity and the pain
     test::RunningProgram run = test::StartProgram("pictures");
     REQUIRE(run.window != nullptr);
     HWND window = run.window;
-    SetCursorPos(5, 5);
     REQUIRE(test::BringToForeground(window));
+    test::MovePointerAway();
+    const test::MadePicture made = test::MakePictureOf(run.process.Id(), run.folder.Path());
+    REQUIRE(made.code == 0u);
+    // The window's own pixels as the maker left it, in front with nothing lit:
+    // Wine draws a layered window unblended.
     RECT outer;
     GetWindowRect(window, &outer);
-    // The window's own pixels: Wine draws a layered window unblended.
     test::ScreenPixels own;
     REQUIRE(test::WaitUntil(
         [&] {
@@ -120,9 +123,6 @@ TEST_CASE("a made picture is the desktop, the window at its opacity and the pain
             return first.pixels == own.pixels;
         },
         10000));
-
-    const test::MadePicture made = test::MakePictureOf(run.process.Id(), run.folder.Path());
-    REQUIRE(made.code == 0u);
     const RECT& frame = made.frame;
     REQUIRE(made.picture.width == frame.right - frame.left);
     REQUIRE(made.picture.height == frame.bottom - frame.top);

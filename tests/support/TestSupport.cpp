@@ -558,6 +558,14 @@ bool IconAlive(HICON icon)
     return true;
 }
 
+void MovePointerAway()
+{
+    SetCursorPos(5, 5);
+    UINT hoverMs = 400;
+    SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
+    PumpFor(hoverMs + 300);
+}
+
 void ClickAt(POINT at, int clickCount)
 {
     SetCursorPos(at.x, at.y);

@@ -173,6 +173,12 @@ bool BringToForeground(HWND window);
 // (modifiers first, in order, released in reverse).
 void PressKeys(std::initializer_list<WORD> keys);
 
+// Puts the pointer in the screen's top left corner, away from the windows
+// the tests show, and waits until a highlight it leaves behind has cleared:
+// the system tells a window that the pointer has left only at its next
+// hover check.
+void MovePointerAway();
+
 // Left clicks at a point of the screen, sent as one input. Each press and
 // release carries the point itself: a click without a move lands wherever
 // the pointer is when it is handled, and the X server may have moved it

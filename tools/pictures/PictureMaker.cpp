@@ -260,10 +260,14 @@ int Usage()
 int MakePicture(HWND window, const std::wstring& out, bool corner)
 {
     // Painted, in front and lit as active, nothing under the pointer, and the
-    // same on the screen twice over.
-    SetCursorPos(5, 5);
+    // same on the screen twice over. A highlight the pointer leaves behind
+    // clears only at the window's next hover check.
     SetForegroundWindow(window);
     WaitFor([&] { return GetForegroundWindow() == window; }, 5000);
+    SetCursorPos(5, 5);
+    UINT hoverMs = 400;
+    SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
+    PumpFor(hoverMs + 300);
     RECT rect;
     Picture own;
     WaitFor(
