@@ -16,16 +16,6 @@ bool Contains(const WideString& text, const WideString* part)
     return !part || part->empty() || text.find(*part) != WideString::npos;
 }
 
-WideString TitleOf(HWND window)
-{
-    int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return WideString();
-    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-    int copied = GetWindowTextW(window, buffer.data(), length + 1);
-    return WideString(buffer.data(), copied > 0 ? static_cast<size_t>(copied) : 0);
-}
-
 WideString ClassOf(HWND window)
 {
     wchar_t buffer[50] = {};
@@ -139,7 +129,7 @@ HWND FindVisibleWindowOfProcess(DWORD processId, std::optional<int32_t> timeLimi
                                 const WideString* titleText, const WideString* classText)
 {
     return SearchVisibleTopLevelWindows(nullptr, EffectiveTimeLimit(timeLimitMs), [&](HWND window) {
-        return ProcessOf(window) == processId && Contains(TitleOf(window), titleText) &&
+        return ProcessOf(window) == processId && Contains(WindowTextOf(window), titleText) &&
                Contains(ClassOf(window), classText);
     });
 }

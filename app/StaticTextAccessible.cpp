@@ -108,9 +108,7 @@ public:
             return E_INVALIDARG;
         if (!IsWindow(window_))
             return CO_E_OBJNOTCONNECTED;
-        const int length = GetWindowTextLengthW(window_);
-        WideString text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-        text.resize(static_cast<size_t>(GetWindowTextW(window_, &text[0], static_cast<int>(text.size()))));
+        const WideString text = WindowTextOf(window_);
         if (text.empty())
             return S_FALSE;
         *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

@@ -78,12 +78,10 @@ void Paint(HWND label)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(label, &ps);
-    int length = GetWindowTextLengthW(label);
+    const WideString text = WindowTextOf(label);
     const LabelState* state = StateOf(label);
-    if (length > 0 && state) {
+    if (!text.empty() && state) {
         const Settings* settings = &state->settings;
-        WideString text(length + 1, L'\0');
-        length = GetWindowTextW(label, &text[0], length + 1);
         LOGFONTW logFont = settings->font;
         logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
         logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
@@ -97,7 +95,7 @@ void Paint(HWND label)
         SetBkMode(dc, TRANSPARENT);
         RECT client;
         GetClientRect(label, &client);
-        DrawTextW(dc, text.c_str(), length, &client, settings->drawFlags);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, settings->drawFlags);
     }
     EndPaint(label, &ps);
 }

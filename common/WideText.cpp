@@ -20,3 +20,14 @@ WideString WideFromGbk(const char* text)
     wide.resize(static_cast<size_t>(count) - 1);
     return wide;
 }
+
+WideString WindowTextOf(HWND window)
+{
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0)
+        return WideString();
+    WideString text(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}

@@ -2,6 +2,8 @@
 // system's "W" calls.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -27,3 +29,6 @@ using WideString = std::basic_string<wchar_t, std::char_traits<wchar_t>, WideTex
 // name: the system's ANSI code page may be any other. Empty for a null or
 // empty text, or one that is not GBK.
 WideString WideFromGbk(const char* text);
+
+// A window's text; empty when it has none or is gone.
+WideString WindowTextOf(HWND window);

@@ -339,14 +339,7 @@ HWND WaitForTopWindow(DWORD processId, const wchar_t* className, DWORD ms)
     return found;
 }
 
-std::string WindowText(HWND window)
-{
-    int length = GetWindowTextLengthW(window);
-    WideString text(length + 1, L'\0');
-    int copied = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(copied > 0 ? copied : 0);
-    return Utf8(text);
-}
+std::string WindowText(HWND window) { return Utf8(WindowTextOf(window)); }
 
 std::string ClassName(HWND window)
 {
