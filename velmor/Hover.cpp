@@ -6,6 +6,17 @@ namespace {
 
 const wchar_t DropStaleHighlightName[] = L"Velmor.DropStaleHighlight";
 
+// The message's number, looked up once: every pointer move asks each window
+// of the dressed window, and each of them checks every registered message it
+// gets. Zero at load; the same number whichever thread looks it up first.
+UINT DropStaleHighlightMessage()
+{
+    static UINT message = 0;
+    if (!message)
+        message = RegisterWindowMessageW(DropStaleHighlightName);
+    return message;
+}
+
 void Ask(HWND window, UINT message)
 {
     // The state of another thread's windows is that thread's to change.
@@ -40,7 +51,7 @@ void KeepLeaveTracked(HWND element, bool nonClient)
 void DropStaleHighlights(HWND element)
 {
     HWND root = GetAncestor(element, GA_ROOT);
-    const UINT message = RegisterWindowMessageW(DropStaleHighlightName);
+    const UINT message = DropStaleHighlightMessage();
     if (!root || !message)
         return;
     Ask(root, message);
@@ -49,8 +60,8 @@ void DropStaleHighlights(HWND element)
 
 bool IsDropStaleHighlight(UINT message)
 {
-    // Only a registered message can be it: the name is looked up for those alone.
-    return message >= 0xC000 && message == RegisterWindowMessageW(DropStaleHighlightName);
+    // Only a registered message can be it.
+    return message >= 0xC000 && message == DropStaleHighlightMessage();
 }
 
 } // namespace velmor
