@@ -52,8 +52,6 @@ uint32_t AtOpacity(uint32_t pixel, uint32_t below, int opacity)
     return out;
 }
 
-uint32_t Rgb(COLORREF color) { return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color); }
-
 // What the program's shadow painter draws for this shadow window: premultiplied
 // pixels, rows from the top.
 Picture PainterPixels(HWND shadow, ShadowBitmap& painter)
@@ -137,7 +135,7 @@ TEST_CASE("a made picture is the desktop, the window at its opacity and the pain
     GetWindowRect(shadow, &around);
     ShadowBitmap painter;
     const Picture painted = PainterPixels(shadow, painter);
-    const uint32_t desktop = Rgb(GetSysColor(COLOR_DESKTOP));
+    const uint32_t desktop = PixelOf(GetSysColor(COLOR_DESKTOP));
     BYTE opacity = 0;
     DWORD flags = 0;
     REQUIRE(GetLayeredWindowAttributes(window, nullptr, &opacity, &flags));
@@ -149,7 +147,7 @@ TEST_CASE("a made picture is the desktop, the window at its opacity and the pain
             const POINT at = {x, y};
             uint32_t expected = desktop;
             if (PtInRect(&outer, at)) {
-                expected = AtOpacity(Rgb(own.At(x, y)), desktop, opacity);
+                expected = AtOpacity(PixelOf(own.At(x, y)), desktop, opacity);
                 ++windowPixels;
             } else if (PtInRect(&around, at)) {
                 expected = Over(painted.At(x - around.left, y - around.top), desktop);

@@ -13,6 +13,11 @@ bool Inside(const Picture& picture, int32_t x, int32_t y)
 
 } // namespace
 
+uint32_t PixelOf(uint32_t colorRef)
+{
+    return (Channel(colorRef, 0) << 16) | (Channel(colorRef, 8) << 8) | Channel(colorRef, 16);
+}
+
 uint32_t BlendPremultiplied(uint32_t source, uint32_t below)
 {
     const uint32_t left = 255 - Channel(source, 24);

@@ -14,6 +14,9 @@ struct Picture {
     uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// A COLORREF (0x00BBGGRR) as a picture's pixel (0x00RRGGBB).
+uint32_t PixelOf(uint32_t colorRef);
+
 // A premultiplied source over what lies below: below's weight is what the
 // source's alpha leaves, per channel, rounded to nearest.
 uint32_t BlendPremultiplied(uint32_t source, uint32_t below);

@@ -285,9 +285,7 @@ int MakePicture(HWND window, const std::wstring& out, bool corner)
     }
 
     Layers layers = {};
-    layers.desktop = GetSysColor(COLOR_DESKTOP);
-    layers.desktop =
-        (GetRValue(layers.desktop) << 16) | (GetGValue(layers.desktop) << 8) | GetBValue(layers.desktop);
+    layers.desktop = PixelOf(GetSysColor(COLOR_DESKTOP));
     layers.window = own;
     layers.windowLeft = rect.left;
     layers.windowTop = rect.top;
